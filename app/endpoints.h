@@ -1,0 +1,11 @@
+// Default web endpoints: the bundled reference service on loopback, so a fresh machine works with
+// no network. config.ini [system] bushost/adhost/searchhost/portalhost override them.
+#pragma once
+
+namespace qr {
+inline constexpr char16_t kDefaultHost[] = u"127.0.0.1:18432";
+inline constexpr unsigned short kDefaultServicePort = 18432;
+inline constexpr char16_t kAdPath[] = u"/ads/qingheride_ads.htm";
+inline constexpr char16_t kFileSearchPath[] = u"/ads/qinghefiles.asp";
+inline constexpr char16_t kPortalPath[] = u"/?432";
+}  // namespace qr

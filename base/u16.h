@@ -1,0 +1,28 @@
+// UTF-16 text helpers of the portable core. Positions are counted in UTF-16 code units, as the
+// result box and the extraction rules count them.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qr {
+
+// UTF-8 → UTF-16; an invalid sequence becomes U+FFFD, nothing aborts.
+std::u16string U16(std::string_view utf8);
+// UTF-16 → UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf8(std::u16string_view text);
+
+// Every field between separators, empty fields kept ("a,,b" → a, "", b; "" → one empty field).
+std::vector<std::u16string_view> Split(std::u16string_view text, char16_t sep);
+
+// 1-based position of the first `needle` in `text`, 0 when absent (an empty needle is at 1).
+size_t FindPos(std::u16string_view text, std::u16string_view needle);
+
+// Left-to-right, non-overlapping replacement that never rescans what it put in.
+std::u16string ReplaceAll(std::u16string_view text, std::u16string_view from, std::u16string_view to);
+
+inline bool Contains(std::u16string_view text, std::u16string_view needle) {
+  return text.find(needle) != std::u16string_view::npos;
+}
+
+}  // namespace qr

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "base/iconv_codec.h"
+#include "base/number.h"
+#include "base/u16.h"
+
+namespace qr {
+namespace {
+
+TEST(U16, RoundTripsAndReplacesInvalidUtf8) {
+  EXPECT_EQ(U16("\xE5\x8C\x97\xE4\xBA\xAC"), u"北京");
+  EXPECT_EQ(Utf8(u"北京\U0001F68C"), "北京\xF0\x9F\x9A\x8C");
+  EXPECT_EQ(U16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(U16("\xE5\x8C"), u"\uFFFD");  // truncated sequence at the end
+  EXPECT_EQ(Utf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
+}
+
+TEST(U16, SplitFindReplace) {
+  auto f = Split(u"a,,b", u',');
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[1], u"");
+  EXPECT_EQ(Split(u"", u',').size(), 1u);
+  EXPECT_EQ(FindPos(u"xx相关信息", u"相关信息"), 3u);
+  EXPECT_EQ(FindPos(u"abc", u"z"), 0u);
+  EXPECT_EQ(ReplaceAll(u"\r\n\r\n", u"\r\n", u"\r\n\r\n"), u"\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(ReplaceAll(u"aaa", u"aa", u"a"), u"aa");  // non-overlapping, no rescan
+}
+
+TEST(Number, RoundingAndRange) {
+  struct { double in; std::optional<int16_t> out; } cases[] = {
+      {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {32767.4, 32767}, {32767.5, std::nullopt},
+      {-32768.5, -32768}, {-32769, std::nullopt}};
+  for (auto& c : cases) EXPECT_EQ(ToInt16(c.in), c.out) << c.in;
+}
+
+TEST(Number, LeadingNumberIsLenient) {
+  struct { const char16_t* in; double out; } cases[] = {
+      {u"", 0}, {u"X", 0}, {u"1", 1}, {u"1 2", 12}, {u"1.5", 1.5}, {u"-3x", -3}, {u"1E2", 100},
+      {u"1d2", 100}, {u"1E", 1}, {u"&H1F", 31}, {u"&o17", 15}, {u"&H", 0}, {u"\t4\n0", 40}, {u".5", 0.5}};
+  for (auto& c : cases) EXPECT_DOUBLE_EQ(ReadLeadingNumber(c.in), c.out) << Utf8(c.in);
+}
+
+TEST(Number, WholeNumberAllowsBlanksAroundOnly) {
+  EXPECT_EQ(ReadWholeNumber(u" 12 "), 12.0);
+  EXPECT_EQ(ReadWholeNumber(u"-1"), -1.0);
+  EXPECT_EQ(ReadWholeNumber(u"2.5"), 2.5);
+  EXPECT_EQ(ReadWholeNumber(u""), std::nullopt);
+  EXPECT_EQ(ReadWholeNumber(u"1 2"), std::nullopt);
+  EXPECT_EQ(ReadWholeNumber(u"abc"), std::nullopt);
+  EXPECT_EQ(ReadWholeNumber(u"-"), std::nullopt);
+}
+
+TEST(Iconv, GbkRoundTripAndInvalidBytes) {
+  IconvCodePage gbk("GBK");
+  EXPECT_EQ(gbk.Encode(u"北京"), "\xB1\xB1\xBE\xA9");
+  EXPECT_EQ(gbk.Decode("\xB1\xB1\xBE\xA9"), u"北京");
+  EXPECT_EQ(gbk.Encode(u"a\U0001F68Cb"), "a?b");
+  EXPECT_EQ(gbk.Decode("a\xFF"), u"a\uFFFD");
+  EXPECT_TRUE(gbk.IsLeadByte(0xB1));
+  EXPECT_FALSE(gbk.IsLeadByte('a'));
+}
+
+}  // namespace
+}  // namespace qr
