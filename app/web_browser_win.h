@@ -1,0 +1,30 @@
+// A visible browser strip (the ad strip, the file-search page): hosts the system WebBrowser
+// control in place where it can be created; where it cannot (or cannot render, as under Wine) the
+// strip stays a plain area. Never a dialog, a hang or a crash.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+namespace qr {
+
+class WebBrowserHost {
+ public:
+  WebBrowserHost();
+  ~WebBrowserHost();
+  WebBrowserHost(const WebBrowserHost&) = delete;
+  WebBrowserHost& operator=(const WebBrowserHost&) = delete;
+
+  // Creates the child host window at the given pixel rectangle of `parent`.
+  bool Create(HWND parent, int id, int x, int y, int width, int height);
+  // Starts loading and returns at once; false when the control is not available.
+  bool Navigate2(const std::wstring& url);
+  HWND hwnd() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qr

@@ -1,0 +1,30 @@
+// The quick file search window frmSearch: a small topmost window showing a strip of the file-search
+// page, and the copy → click → type cycle of StartQuickSearch.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+namespace qr {
+
+class SearchWindow {
+ public:
+  SearchWindow();
+  ~SearchWindow();
+  SearchWindow(const SearchWindow&) = delete;
+  SearchWindow& operator=(const SearchWindow&) = delete;
+
+  // Load step 1: creates the window hidden and centred, navigates its browser to `pageUrl` and
+  // makes it topmost. False when the window could not be created.
+  bool Load(HINSTANCE instance, std::wstring pageUrl);
+  // Ctrl+C to the focused window (waited for), show the window, start the 500 ms step.
+  void StartQuickSearch();
+  HWND hwnd() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qr
