@@ -1,0 +1,58 @@
+#include "query/query_mode.h"
+
+#include "base/u16.h"
+#include "query/catalogue.h"
+
+namespace qr {
+
+const std::array<QueryModeInfo, 3>& QueryModes() {
+  static const std::array<QueryModeInfo, 3> modes{{
+      {u"公交换乘查询", u"出发地", true, u"p2p"},
+      {u"公交线路查询", u"路线名", false, u"pp"},
+      {u"公交站点查询", u"站点名", false, u"p"},
+  }};
+  return modes;
+}
+
+std::u16string PercentEncode(std::u16string_view text) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  for (unsigned char byte : Utf8(text)) {
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                            byte == '_' || byte == '~';
+    if (unreserved) {
+      out.push_back(byte);
+    } else {
+      out.push_back(u'%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::u16string BuildQueryAddress(int mode, std::u16string_view provinceItemText,
+                                 std::u16string_view cityItemText, std::u16string_view startText,
+                                 std::u16string_view stopText, std::u16string_view host) {
+  if (mode < 0 || mode >= static_cast<int>(QueryModes().size())) return {};
+  // The numbers go in as the text behind the comma; only typed names are encoded, so a "&", "#"
+  // or "+" in a name stays part of that name.
+  std::u16string address = u"http://";
+  address += host;
+  address += u"/search.php?p=";
+  address += ItemNumber(provinceItemText).value_or(u"");
+  address += u"&cid=";
+  address += ItemNumber(cityItemText).value_or(u"");
+  address += u"&q=";
+  address += PercentEncode(startText);
+  if (mode == 0) {
+    address += u'+';
+    address += PercentEncode(stopText);
+  }
+  address += u"&k=";
+  address += QueryModes()[static_cast<size_t>(mode)].kind;
+  return address;
+}
+
+}  // namespace qr
