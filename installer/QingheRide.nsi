@@ -1,0 +1,69 @@
+; Per-user installer: no administrator rights, installs into the user's local programs folder so
+; config.ini beside the exe stays writable. Built by scripts/package.sh.
+Unicode true
+!include "MUI2.nsh"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
+
+!ifndef EXE_DIR
+  !define EXE_DIR "..\build\win32"
+!endif
+!ifndef OUT_FILE
+  !define OUT_FILE "QingheRide-setup.exe"
+!endif
+
+!define APP_NAME "QingheRide"
+!define APP_TITLE "青禾乘车宝"
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QingheRide"
+
+Name "${APP_TITLE}"
+OutFile "${OUT_FILE}"
+RequestExecutionLevel user
+InstallDir "$LOCALAPPDATA\Programs\${APP_NAME}"
+InstallDirRegKey HKCU "Software\${APP_NAME}" "InstallDir"
+SetCompressor /SOLID lzma
+
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "SimpChinese"
+
+Section "Install"
+  SetShellVarContext current
+  SetOutPath "$INSTDIR"
+  File "${EXE_DIR}\QingheRide.exe"
+  WriteUninstaller "$INSTDIR\Uninstall.exe"
+  CreateDirectory "$SMPROGRAMS\${APP_TITLE}"
+  CreateShortcut "$SMPROGRAMS\${APP_TITLE}\${APP_TITLE}.lnk" "$INSTDIR\QingheRide.exe"
+  WriteRegStr HKCU "Software\${APP_NAME}" "InstallDir" "$INSTDIR"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "${APP_TITLE}"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "1.00"
+  WriteRegStr HKCU "${UNINST_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  WriteRegStr HKCU "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINST_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINST_KEY}" "NoRepair" 1
+SectionEnd
+
+; The user's settings stay unless asked for: /REMOVECONFIG on the command line, or "Yes" to the
+; question (a silent uninstall answers No).
+Section "Uninstall"
+  SetShellVarContext current
+  Delete "$INSTDIR\QingheRide.exe"
+  Delete "$INSTDIR\Uninstall.exe"
+  Delete "$SMPROGRAMS\${APP_TITLE}\${APP_TITLE}.lnk"
+  RMDir "$SMPROGRAMS\${APP_TITLE}"
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/REMOVECONFIG" $1
+  ${IfNot} ${Errors}
+    Delete "$INSTDIR\config.ini"
+  ${ElseIf} ${FileExists} "$INSTDIR\config.ini"
+    MessageBox MB_YESNO|MB_DEFBUTTON2 "同时删除设置文件 config.ini 吗?" /SD IDNO IDNO keep
+    Delete "$INSTDIR\config.ini"
+    keep:
+  ${EndIf}
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINST_KEY}"
+  DeleteRegKey HKCU "Software\${APP_NAME}"
+SectionEnd
