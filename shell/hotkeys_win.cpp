@@ -1,0 +1,85 @@
+// The two global hotkeys, the main window's subclassing procedure and the portal action.
+#include "shell/hotkeys_win.h"
+
+#include <shellapi.h>
+
+#include <string>
+
+namespace qr {
+namespace {
+
+constexpr WPARAM kQuickSearchHotkey = 1;
+constexpr WPARAM kPortalHotkey = 2;
+// One main window per process: the procedure finds its owner here.
+HotkeyWindowProc* g_installed = nullptr;
+
+}  // namespace
+
+void RegisterHotkeyText(HWND window, short id, std::wstring_view text, const ModifierNames& names) {
+  (void)window;
+  (void)id;
+  (void)text;
+  (void)names;
+}
+
+BOOL RegisterHotKeyCall(HWND window, int id, UINT modifiers, short key) {
+  // The key code is widened with its sign, as the platform call takes it.
+  return RegisterHotKey(window, id, modifiers, static_cast<UINT>(static_cast<int>(key)));
+}
+
+void UnregisterHotkeys(HWND window) {
+  // An id that was never registered is simply not released.
+  (void)UnregisterHotKey(window, 1);
+  (void)UnregisterHotKey(window, 2);
+}
+
+HotkeyWindowProc::~HotkeyWindowProc() { Restore(); }
+
+bool HotkeyWindowProc::Install(HWND window, std::function<void()> onQuickSearch,
+                               std::function<void()> onPortal) {
+  if (window_ != nullptr || g_installed != nullptr) return false;
+  onQuickSearch_ = std::move(onQuickSearch);
+  onPortal_ = std::move(onPortal);
+  window_ = window;
+  g_installed = this;
+  SetLastError(0);
+  const LONG_PTR old =
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HotkeyWindowProc::Proc));
+  if (old == 0 && GetLastError() != 0) {
+    window_ = nullptr;
+    g_installed = nullptr;
+    return false;
+  }
+  old_ = reinterpret_cast<WNDPROC>(old);
+  return true;
+}
+
+void HotkeyWindowProc::Restore() {
+  if (window_ == nullptr) return;
+  // The exit goes on whether or not the old procedure could be put back.
+  (void)SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
+  window_ = nullptr;
+  if (g_installed == this) g_installed = nullptr;
+}
+
+LRESULT CALLBACK HotkeyWindowProc::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  HotkeyWindowProc* self = g_installed;
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_HOTKEY) {
+    if (wParam == kQuickSearchHotkey && self->onQuickSearch_) {
+      self->onQuickSearch_();
+    } else if (wParam == kPortalHotkey && self->onPortal_) {
+      self->onPortal_();
+    }
+    return 0;
+  }
+  return CallWindowProcW(self->old_, window, message, wParam, lParam);
+}
+
+void OpenPortal(std::wstring_view portalHost) {
+  const std::wstring address = L"http://" + std::wstring(portalHost) + L"/?432";
+  // Nothing waits for the browser and the result is not examined.
+  (void)ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace qr

@@ -1,0 +1,48 @@
+// The tray icon's four-command popup menu and the exit confirmation.
+#include <utility>
+
+#include "shell/tray_win.h"
+
+namespace qr {
+namespace {
+
+class PopupMenu {
+ public:
+  PopupMenu() : menu_(CreatePopupMenu()) {}
+  PopupMenu(const PopupMenu&) = delete;
+  PopupMenu& operator=(const PopupMenu&) = delete;
+  PopupMenu(PopupMenu&& other) noexcept : menu_(std::exchange(other.menu_, nullptr)) {}
+  ~PopupMenu() {
+    // Nothing useful can follow a failed destroy of a menu that is no longer shown.
+    if (menu_) (void)DestroyMenu(menu_);
+  }
+  HMENU get() const { return menu_; }
+
+ private:
+  HMENU menu_;
+};
+
+}  // namespace
+
+int ShowTrayMenu(HWND owner) {
+  POINT at{};
+  // A failed read leaves (0, 0): the menu still opens.
+  (void)GetCursorPos(&at);
+  PopupMenu menu;
+  if (!menu.get()) return kCmdNone;
+  static constexpr const wchar_t* kItems[] = {L"显示窗口", L"搜索文件", L"直接上网", L"退出程序"};
+  UINT_PTR id = kCmdShow;
+  for (const wchar_t* text : kItems) {
+    // An item that cannot be appended is simply missing, as every menu step skips on failure.
+    (void)AppendMenuW(menu.get(), MF_STRING, id++, text);
+  }
+  const BOOL chosen = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0,
+                                     owner, nullptr);
+  return chosen >= kCmdShow && chosen <= kCmdExit ? static_cast<int>(chosen) : kCmdNone;
+}
+
+bool ConfirmExit(HWND owner) {
+  return MessageBoxW(owner, L"你确定要退出程序吗?", L"提示", MB_OKCANCEL) == IDOK;
+}
+
+}  // namespace qr
