@@ -1,23 +1,181 @@
-// The quick file search window frmSearch.
+// The quick file search window frmSearch: a fixed, topmost window holding a strip of the
+// file-search page, and the Windows side of the copy → click → type cycle.
 #include "search/search_window_win.h"
 
-namespace qr {
+#include <utility>
 
-struct SearchWindow::Impl {
-  HWND window = nullptr;
+#include "app/control_ids.h"
+#include "app/web_browser_win.h"
+#include "search/input_win.h"
+#include "search/quick_search_cycle.h"
+
+namespace qr {
+namespace {
+
+constexpr wchar_t kCaption[] = L"网络文件搜索下载(影视,音乐,游戏,软件,视频,全集)";
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed frame, close button only
+constexpr int kClientWidth = 544, kClientHeight = 91;               // pixels at 96 DPI
+// The page overhangs the client area, so only a strip of it shows.
+constexpr int kBrowserLeft = -80, kBrowserTop = 0, kBrowserWidth = 753, kBrowserHeight = 105;
+constexpr UINT_PTR kSendTimerId = 1, kSend1TimerId = 2;
+
+int SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  if (!screen) return 96;
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  // Releasing the screen DC cannot fail in a way that changes the number read.
+  (void)ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+int Scale(int px, int dpi) { return MulDiv(px, dpi, 96); }
+
+// One timer of a window, started and stopped as one-shot steps; killed on destruction.
+class WindowTimer {
+ public:
+  WindowTimer(HWND window, UINT_PTR id) : window_(window), id_(id) {}
+  WindowTimer(const WindowTimer&) = delete;
+  WindowTimer& operator=(const WindowTimer&) = delete;
+  ~WindowTimer() { Stop(); }
+  // Starting a running timer restarts its interval.
+  void Start(unsigned ms) { running_ = SetTimer(window_, id_, ms, nullptr) != 0; }
+  void Stop() {
+    if (!running_) return;
+    running_ = false;
+    // A timer already gone needs no kill.
+    (void)KillTimer(window_, id_);
+  }
+
+ private:
+  HWND window_;
+  UINT_PTR id_;
+  bool running_ = false;
+};
+
+class OwnedWindow {
+ public:
+  OwnedWindow() = default;
+  explicit OwnedWindow(HWND h) : h_(h) {}
+  OwnedWindow(const OwnedWindow&) = delete;
+  OwnedWindow& operator=(const OwnedWindow&) = delete;
+  ~OwnedWindow() {
+    // Only at process end; a failure leaves nothing to clean up.
+    if (h_) (void)DestroyWindow(h_);
+  }
+  HWND get() const { return h_; }
+  void Reset(HWND h) {
+    this->~OwnedWindow();
+    h_ = h;
+  }
+
+ private:
+  HWND h_ = nullptr;
+};
+
+bool RegisterSearchClass(HINSTANCE instance, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP));
+  wc.lpszClassName = QR_SEARCH_CLASS;
+  return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+struct SearchWindow::Impl : QuickSearchWindow {
+  std::wstring pageUrl;
+  OwnedWindow window;
+  WebBrowserHost browser;
+  std::unique_ptr<WindowTimer> send, send1;  // declared after the window: killed before it goes
+  WinDesktop desktop;
+  QuickSearchCycle cycle{desktop, *this};
+
+  void Show() override {
+    // Shown at its last place and brought to the front; a refused foreground is not reported.
+    (void)ShowWindow(window.get(), SW_SHOW);
+    (void)SetForegroundWindow(window.get());
+  }
+  void StartTimer(QuickSearchTimer t, unsigned ms) override { Timer(t).Start(ms); }
+  void StopTimer(QuickSearchTimer t) override { Timer(t).Stop(); }
+  WindowTimer& Timer(QuickSearchTimer t) { return t == QuickSearchTimer::Send ? *send : *send1; }
+
+  // Close step: the window, its timers and PendingKeys stay; the page starts afresh.
+  void OnClose() {
+    (void)browser.Navigate2(pageUrl);  // a page that fails to load still leaves the window hidden
+    (void)ShowWindow(window.get(), SW_HIDE);
+  }
+
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      // The previous value is 0 for a fresh window.
+      (void)SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && self->send) {
+      switch (message) {
+        case WM_TIMER:
+          if (wParam == kSendTimerId) {
+            self->cycle.OnSendTimer();
+            return 0;
+          }
+          if (wParam == kSend1TimerId) {
+            self->cycle.OnSend1Timer();
+            return 0;
+          }
+          break;
+        case WM_CLOSE:
+          self->OnClose();
+          return 0;
+        default:
+          break;
+      }
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
 };
 
 SearchWindow::SearchWindow() : impl_(std::make_unique<Impl>()) {}
 SearchWindow::~SearchWindow() = default;
 
 bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
-  (void)instance;
-  (void)pageUrl;
-  return false;
+  if (impl_->window.get()) return true;
+  impl_->pageUrl = std::move(pageUrl);
+  if (!RegisterSearchClass(instance, &Impl::Proc)) return false;
+
+  const int dpi = SystemDpi();
+  RECT outer{0, 0, Scale(kClientWidth, dpi), Scale(kClientHeight, dpi)};
+  // Without the frame sizes the window is merely a little small; still usable.
+  (void)AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
+  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  HWND hwnd = CreateWindowExW(0, QR_SEARCH_CLASS, kCaption, kStyle, x, y, width, height, nullptr,
+                              nullptr, instance, impl_.get());
+  if (!hwnd) return false;
+  impl_->window.Reset(hwnd);
+  impl_->send = std::make_unique<WindowTimer>(hwnd, kSendTimerId);
+  impl_->send1 = std::make_unique<WindowTimer>(hwnd, kSend1TimerId);
+  impl_->desktop.SetClipboardOwner(hwnd);
+
+  if (impl_->browser.Create(hwnd, IDC_WEBSEARCH, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
+                            Scale(kBrowserWidth, dpi), Scale(kBrowserHeight, dpi))) {
+    // A page that cannot load leaves a plain strip (as under Wine); the window still works.
+    (void)impl_->browser.Navigate2(impl_->pageUrl);
+  }
+  // Topmost even when the page cannot load: the window is still where the clicks and typing go.
+  (void)SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  return true;
 }
 
-void SearchWindow::StartQuickSearch() {}
+void SearchWindow::StartQuickSearch() {
+  if (impl_->window.get()) impl_->cycle.Start();
+}
 
-HWND SearchWindow::hwnd() const { return impl_->window; }
+HWND SearchWindow::hwnd() const { return impl_->window.get(); }
 
 }  // namespace qr

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/codepage_win.h"
+
 namespace qr {
 namespace {
 
@@ -16,10 +18,12 @@ HotkeyWindowProc* g_installed = nullptr;
 }  // namespace
 
 void RegisterHotkeyText(HWND window, short id, std::wstring_view text, const ModifierNames& names) {
-  (void)window;
-  (void)id;
-  (void)text;
-  (void)names;
+  const WinCodePage codePage;  // a non-ASCII key character takes its code from the ANSI code page
+  const std::u16string text16 = U(text);
+  const std::optional<HotkeySpec> spec = ParseHotkeyText(text16, names, &codePage);
+  if (!spec) return;
+  // A combination another program holds is simply absent; nothing is reported.
+  (void)RegisterHotKeyCall(window, id, spec->modifiers, spec->key);
 }
 
 BOOL RegisterHotKeyCall(HWND window, int id, UINT modifiers, short key) {

@@ -1,0 +1,31 @@
+// The desktop side of the quick search on Windows: SendInput keys and clicks, the cursor, the
+// clipboard and letting pending messages run.
+#pragma once
+#include <windows.h>
+
+#include "search/quick_search_cycle.h"
+
+namespace qr {
+
+// Dispatches every message waiting in this thread's queue; a WM_QUIT is put back for the main loop.
+void PumpPendingMessages();
+
+class WinDesktop : public QuickSearchDesktop {
+ public:
+  // `clipboardOwner`: the window named when the clipboard is opened.
+  explicit WinDesktop(HWND clipboardOwner = nullptr) : owner_(clipboardOwner) {}
+  void SetClipboardOwner(HWND owner) { owner_ = owner; }
+
+  void SendKeys(const std::vector<KeyAction>& keys) override;
+  int ScreenWidth() override;
+  int ScreenHeight() override;
+  void MoveCursor(int x, int y) override;
+  void LeftClick() override;
+  void LetPendingEventsRun() override;
+  std::optional<std::u16string> ReadClipboardText() override;
+
+ private:
+  HWND owner_;
+};
+
+}  // namespace qr

@@ -1,0 +1,45 @@
+#include "search/quick_search_cycle.h"
+
+#include "base/number.h"
+
+namespace qr {
+namespace {
+constexpr uint16_t kVkControl = 0x11;
+constexpr uint16_t kVkC = 'C';
+}  // namespace
+
+ScreenPoint ScreenCentre(int width, int height) {
+  return {static_cast<int>(RoundHalfEven(width / 2.0)), static_cast<int>(RoundHalfEven(height / 2.0))};
+}
+
+std::vector<KeyAction> CopyKeys() {
+  using K = KeyAction::Kind;
+  return {{K::Down, kVkControl}, {K::Down, kVkC}, {K::Up, kVkC}, {K::Up, kVkControl}};
+}
+
+void QuickSearchCycle::Start() {
+  desktop_.SendKeys(CopyKeys());
+  window_.Show();
+  window_.StartTimer(QuickSearchTimer::Send, kSendIntervalMs);
+}
+
+void QuickSearchCycle::OnSendTimer() {
+  window_.StopTimer(QuickSearchTimer::Send);
+  const ScreenPoint centre = ScreenCentre(desktop_.ScreenWidth(), desktop_.ScreenHeight());
+  desktop_.MoveCursor(centre.x, centre.y);
+  desktop_.LeftClick();
+  desktop_.LetPendingEventsRun();
+  desktop_.LeftClick();
+  desktop_.LetPendingEventsRun();
+  // A clipboard that cannot be opened keeps the previous text, which is then typed again.
+  if (std::optional<std::u16string> text = desktop_.ReadClipboardText()) pendingKeys_ = std::move(*text);
+  if (!pendingKeys_.empty()) window_.StartTimer(QuickSearchTimer::Send1, kSend1IntervalMs);
+}
+
+void QuickSearchCycle::OnSend1Timer() {
+  // Stopped first: the typing waits for its keys, and the timer must not fire again meanwhile.
+  window_.StopTimer(QuickSearchTimer::Send1);
+  desktop_.SendKeys(LiteralKeys(pendingKeys_));
+}
+
+}  // namespace qr

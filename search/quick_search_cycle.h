@@ -1,0 +1,72 @@
+// The copy → click → type cycle of the quick file search, apart from the window and the platform:
+// every side effect goes through the two small interfaces below, so tests can replace them.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "search/key_string.h"
+
+namespace qr {
+
+// Input, pointer and clipboard of the desktop.
+class QuickSearchDesktop {
+ public:
+  virtual ~QuickSearchDesktop() = default;
+  // Sends the keys to the window with the keyboard focus; returns once they have been processed.
+  virtual void SendKeys(const std::vector<KeyAction>& keys) = 0;
+  virtual int ScreenWidth() = 0;   // primary screen, pixels
+  virtual int ScreenHeight() = 0;
+  virtual void MoveCursor(int x, int y) = 0;
+  virtual void LeftClick() = 0;  // press and release at the cursor's place
+  virtual void LetPendingEventsRun() = 0;
+  // The clipboard's text (empty when it holds none); nullopt when it cannot be opened.
+  virtual std::optional<std::u16string> ReadClipboardText() = 0;
+};
+
+enum class QuickSearchTimer { Send, Send1 };  // timSend 500 ms, timSend1 550 ms
+
+// The search window as the cycle sees it.
+class QuickSearchWindow {
+ public:
+  virtual ~QuickSearchWindow() = default;
+  virtual void Show() = 0;  // visible and in front
+  virtual void StartTimer(QuickSearchTimer timer, unsigned intervalMs) = 0;
+  virtual void StopTimer(QuickSearchTimer timer) = 0;
+};
+
+inline constexpr unsigned kSendIntervalMs = 500;
+inline constexpr unsigned kSend1IntervalMs = 550;
+
+struct ScreenPoint {
+  int x, y;
+  bool operator==(const ScreenPoint&) const = default;
+};
+// The click point: the screen's centre, halves rounded to the even neighbour (1365 → 682).
+ScreenPoint ScreenCentre(int width, int height);
+
+// Ctrl+C as key actions.
+std::vector<KeyAction> CopyKeys();
+
+class QuickSearchCycle {
+ public:
+  QuickSearchCycle(QuickSearchDesktop& desktop, QuickSearchWindow& window)
+      : desktop_(desktop), window_(window) {}
+
+  // Copy to the focused window (waited for), show the window, start timSend.
+  void Start();
+  // timSend: one-shot; clicks twice at the screen's centre and reads the clipboard.
+  void OnSendTimer();
+  // timSend1: one-shot; types PendingKeys literally. Never fails the program.
+  void OnSend1Timer();
+
+  const std::u16string& PendingKeys() const { return pendingKeys_; }
+
+ private:
+  QuickSearchDesktop& desktop_;
+  QuickSearchWindow& window_;
+  std::u16string pendingKeys_;  // kept from one search to the next
+};
+
+}  // namespace qr

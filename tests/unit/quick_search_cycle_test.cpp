@@ -1,0 +1,94 @@
+#include "search/quick_search_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qr {
+namespace {
+
+// Records every platform call of the cycle as one line, so the order is what is checked.
+struct Recorder : QuickSearchDesktop, QuickSearchWindow {
+  std::vector<std::string> calls;
+  std::vector<KeyAction> lastKeys;
+  int width = 1920, height = 1080;
+  std::optional<std::u16string> clipboard = u"";
+
+  void SendKeys(const std::vector<KeyAction>& keys) override {
+    lastKeys = keys;
+    calls.push_back("keys " + std::to_string(keys.size()));
+  }
+  int ScreenWidth() override { return width; }
+  int ScreenHeight() override { return height; }
+  void MoveCursor(int x, int y) override {
+    calls.push_back("cursor " + std::to_string(x) + "," + std::to_string(y));
+  }
+  void LeftClick() override { calls.push_back("click"); }
+  void LetPendingEventsRun() override { calls.push_back("pump"); }
+  std::optional<std::u16string> ReadClipboardText() override {
+    calls.push_back("clipboard");
+    return clipboard;
+  }
+  void Show() override { calls.push_back("show"); }
+  void StartTimer(QuickSearchTimer t, unsigned ms) override {
+    calls.push_back(std::string(t == QuickSearchTimer::Send ? "start send " : "start send1 ") +
+                    std::to_string(ms));
+  }
+  void StopTimer(QuickSearchTimer t) override {
+    calls.push_back(t == QuickSearchTimer::Send ? "stop send" : "stop send1");
+  }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST(QuickSearchCycle, FullCycleCopiesShowsClicksAtCentreAndTypesLiterally) {
+  Recorder r;
+  QuickSearchCycle cycle(r, r);
+  cycle.Start();
+  EXPECT_EQ(r.lastKeys, CopyKeys());
+  EXPECT_EQ(r.calls, (Calls{"keys 4", "show", "start send 500"}));
+
+  r.calls.clear();
+  r.clipboard = u"a+b~%{F4}中";
+  cycle.OnSendTimer();
+  EXPECT_EQ(r.calls, (Calls{"stop send", "cursor 960,540", "click", "pump", "click", "pump",
+                            "clipboard", "start send1 550"}));
+  EXPECT_EQ(cycle.PendingKeys(), u"a+b~%{F4}中");
+
+  r.calls.clear();
+  cycle.OnSend1Timer();
+  EXPECT_EQ(r.calls, (Calls{"stop send1", "keys 10"}));
+  EXPECT_EQ(r.lastKeys, LiteralKeys(u"a+b~%{F4}中"));
+}
+
+TEST(QuickSearchCycle, ClipboardOutcomes) {
+  Recorder r;
+  QuickSearchCycle cycle(r, r);
+  r.clipboard = u"abc";
+  cycle.OnSendTimer();
+  ASSERT_EQ(cycle.PendingKeys(), u"abc");
+
+  // Cannot open: the earlier text stays and is typed again.
+  r.calls.clear();
+  r.clipboard = std::nullopt;
+  cycle.OnSendTimer();
+  EXPECT_EQ(cycle.PendingKeys(), u"abc");
+  EXPECT_EQ(r.calls.back(), "start send1 550");
+
+  // No text on the clipboard: nothing to type, timSend1 stays off.
+  r.calls.clear();
+  r.clipboard = u"";
+  cycle.OnSendTimer();
+  EXPECT_EQ(cycle.PendingKeys(), u"");
+  EXPECT_EQ(r.calls.back(), "clipboard");
+}
+
+TEST(QuickSearchCycle, ScreenCentreRoundsHalvesToEven) {
+  EXPECT_EQ(ScreenCentre(1920, 1080), (ScreenPoint{960, 540}));
+  EXPECT_EQ(ScreenCentre(1365, 767), (ScreenPoint{682, 384}));
+  EXPECT_EQ(ScreenCentre(1367, 769), (ScreenPoint{684, 384}));
+}
+
+}  // namespace
+}  // namespace qr
