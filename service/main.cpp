@@ -1,0 +1,116 @@
+// qinghe-service: the reference bus-route service on loopback.
+//   qinghe-service [--port N] [--data DIR] [--utf8]
+// --port 0 takes any free port; the first line on stderr says which.
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/endpoints.h"
+#include "service/city_data.h"
+#include "service/service_routes.h"
+
+#ifndef QR_SERVICE_DATA_DIR
+#define QR_SERVICE_DATA_DIR "service/data"
+#endif
+
+namespace {
+
+struct Args {
+  int port = qr::kDefaultServicePort;
+  std::string data = QR_SERVICE_DATA_DIR;
+  bool utf8 = false;
+};
+
+bool ParseArgs(int argc, char** argv, Args* args) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--utf8") {
+      args->utf8 = true;
+    } else if (a == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      long p = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || p < 0 || p > 65535) return false;
+      args->port = static_cast<int>(p);
+    } else if (a == "--data" && i + 1 < argc) {
+      args->data = argv[++i];
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::mutex logMutex;
+void Log(const std::string& line) {
+  std::lock_guard<std::mutex> lock(logMutex);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args args;
+  if (!ParseArgs(argc, argv, &args)) {
+    std::fprintf(stderr, "usage: qinghe-service [--port N] [--data DIR] [--utf8]\n");
+    return 2;
+  }
+  std::vector<std::string> errors;
+  std::vector<qs::City> cities = qs::LoadCities(args.data, &errors);
+  for (const auto& e : errors) Log("data: " + e);
+  if (cities.empty()) {
+    Log("no city data in " + args.data);
+    return 1;
+  }
+
+  // Signals are taken by one waiting thread, so stopping the server happens outside a handler.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return 1;
+
+  httplib::Server server;
+  std::atomic<bool> stopping{false};
+  qs::ServiceOptions options;
+  options.utf8 = args.utf8;
+  options.log = Log;
+  qs::AddServiceRoutes(server, cities, options, stopping);
+  server.set_payload_max_length(64 * 1024);
+
+  int port = args.port;
+  bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0 : server.bind_to_port("127.0.0.1", port);
+  if (!bound) {
+    Log("cannot listen on 127.0.0.1:" + std::to_string(args.port));
+    return 1;
+  }
+  Log("qinghe-service listening on 127.0.0.1:" + std::to_string(port) + " (" + std::to_string(cities.size()) +
+      " cities, " + (args.utf8 ? "utf-8" : "gbk") + ")");
+
+  std::thread waiter([&] {
+    int sig = 0;
+    if (sigwait(&signals, &sig) == 0 && !stopping.load()) {
+      Log(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+    }
+    stopping = true;
+    server.stop();
+  });
+  const bool listened = server.listen_after_bind();
+  if (!stopping.load()) {
+    stopping = true;
+    // Wakes the waiting thread; the signal is blocked, so it only ends sigwait.
+    (void)kill(getpid(), SIGTERM);
+  }
+  waiter.join();
+  Log("qinghe-service stopped");
+  return listened ? 0 : 1;
+}
