@@ -1,0 +1,47 @@
+// Start-up: one instance per user session, the common controls, then frmMain and its message loop.
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
+
+#include "app/main_window_win.h"
+#include "app/win_handles.h"
+
+namespace qr {
+namespace {
+
+constexpr wchar_t kInstanceMutex[] = L"Local\\QingheRide.SingleInstance";
+
+bool PrepareCommonControls() {
+  // The record's size is that of its two 32-bit fields.
+  INITCOMMONCONTROLSEX record{8, 0x200};  // ICC_USEREX_CLASSES
+  (void)InitCommonControlsEx(&record);    // its answer is not looked at
+  return true;
+}
+
+int Main(HINSTANCE instance) {
+  // Creating the mutex is atomic, so of two starts in the same instant exactly one owns it.
+  UniqueHandle running(CreateMutexW(nullptr, FALSE, kInstanceMutex));
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    (void)MessageBoxW(nullptr, L"该程序已运行", L"提示", MB_OK | MB_ICONINFORMATION);
+    ExitProcess(0);
+  }
+  // The browser controls need OLE on this thread; without it the strips stay plain areas.
+  const HRESULT ole = OleInitialize(nullptr);
+  (void)PrepareCommonControls();
+
+  MainWindow window(instance);
+  if (!window.LoadAndShow()) return 1;
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (window.PreTranslate(msg)) continue;
+    (void)TranslateMessage(&msg);  // tells only whether a character was made
+    (void)DispatchMessageW(&msg);  // the window procedure's result is of no use here
+  }
+  if (SUCCEEDED(ole)) OleUninitialize();
+  return 0;
+}
+
+}  // namespace
+}  // namespace qr
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) { return qr::Main(instance); }

@@ -1,0 +1,351 @@
+// frmMain: window creation, control placement at the window's DPI, and its window procedure.
+#include "app/main_window_win.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "app/dpi_win.h"
+#include "app/layout.h"
+#include "base/codepage_win.h"
+#include "query/query_mode.h"
+#include "shell/tray_callback.h"
+
+namespace qr {
+namespace {
+
+constexpr wchar_t kCaption[] = L"青禾乘车宝";
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr int kComboListPixels = 300;  // the dropped list below a picker, at 96 DPI
+
+constexpr int kControlIds[] = {IDC_PICTRAY, IDC_CMBTYPE, IDC_TXTSTART, IDC_TXTSTOP, IDC_CMDSEARCH,
+                               IDC_CMBPROVINCE, IDC_CMBCITY, IDC_TXT, IDC_TEXT1, IDC_WEB, IDC_WEBADS,
+                               IDC_LABEL2, IDC_LABSTART, IDC_LABSTOP, IDC_LABEL1};
+
+bool RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC trayProc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = mainProc;
+  wc.hInstance = instance;
+  wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
+                                           LR_DEFAULTCOLOR | LR_SHARED));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                             LR_DEFAULTCOLOR | LR_SHARED));
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = QR_MAIN_CLASS;
+  if (!RegisterClassExW(&wc)) return false;
+
+  WNDCLASSEXW tray{};
+  tray.cbSize = sizeof tray;
+  tray.lpfnWndProc = trayProc;
+  tray.hInstance = instance;
+  tray.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  tray.lpszClassName = QR_TRAY_CLASS;
+  return RegisterClassExW(&tray) != 0;
+}
+
+UniqueFont MakeFont(const wchar_t* face, double points, int dpi) {
+  LOGFONTW lf{};
+  lf.lfHeight = -static_cast<LONG>(std::lround(points * dpi / 72.0));
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = GB2312_CHARSET;
+  lf.lfQuality = DEFAULT_QUALITY;
+  (void)lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);  // the face names fit
+  return UniqueFont(CreateFontIndirectW(&lf));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
+
+MainWindow::~MainWindow() {
+  if (hwnd_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    if (controls_[kPicTray]) SetWindowLongPtrW(controls_[kPicTray], GWLP_USERDATA, 0);
+  }
+}
+
+bool MainWindow::LoadAndShow() {
+  if (!CreateWindowAndControls()) return false;
+  RunLoadSequence();
+  // Centred on the screen the window opens on.
+  RECT outer{};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetWindowRect(hwnd_, &outer) &&
+      GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    const int w = outer.right - outer.left, h = outer.bottom - outer.top;
+    (void)SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - w) / 2,
+                       work.top + (work.bottom - work.top - h) / 2, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);  // else it stays where it is
+  }
+  (void)ShowWindow(hwnd_, SW_SHOWNORMAL);  // returns the previous visibility
+  ApplyResizeRule();
+  if (controls_[kTxtStart]) (void)SetFocus(controls_[kTxtStart]);
+  return true;
+}
+
+bool MainWindow::CreateWindowAndControls() {
+  if (!RegisterClasses(instance_, Proc, TrayProc)) return false;
+  hwnd_ = CreateWindowExW(0, QR_MAIN_CLASS, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100,
+                          nullptr, nullptr, instance_, this);
+  if (!hwnd_) return false;
+  dpi_ = WindowDpi(hwnd_);
+  RECT outer{0, 0, TwipsToPixels(kMainClientWidthTwips, dpi_), TwipsToPixels(kMainClientHeightTwips, dpi_)};
+  if (AdjustWindowRectForDpi(&outer, kStyle, 0, dpi_))
+    (void)SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);  // else the default size stays
+  taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  handCursor_ = static_cast<HCURSOR>(LoadImageW(instance_, MAKEINTRESOURCEW(IDC_HAND_POINTER),
+                                                IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  MakeFonts();
+  for (int c = 0; c < kControlCount; ++c) CreateControl(static_cast<Control>(c), PlaceOf(static_cast<Control>(c)));
+  PlaceControls();
+  // Stacking order: each control right under the one before it; labels end up at the bottom.
+  HWND above = HWND_TOP;
+  for (HWND control : controls_) {
+    if (!control) continue;
+    (void)SetWindowPos(control, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    above = control;
+  }
+  web_.OnDocumentComplete([this](const Page& document) { ExtractQueryResult(document); });
+  return true;
+}
+
+RECT MainWindow::PlaceOf(Control c) const {
+  const ControlPlace& p = MainWindowControls()[c];
+  const int x = TwipsToPixels(p.left, dpi_), y = TwipsToPixels(p.top, dpi_);
+  return RECT{x, y, x + TwipsToPixels(p.width, dpi_), y + TwipsToPixels(p.height, dpi_)};
+}
+
+void MainWindow::CreateControl(Control c, const RECT& place) {
+  const HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIds[c]));
+  const DWORD child = WS_CHILD | WS_CLIPSIBLINGS;
+  auto make = [&](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int extraHeight = 0) {
+    return CreateWindowExW(exStyle, cls, text, child | style, place.left, place.top, place.right - place.left,
+                           place.bottom - place.top + extraHeight, hwnd_, id, instance_, nullptr);
+  };
+  const int listHeight = TwipsToPixels(kComboListPixels * 15, dpi_);
+  const DWORD picker = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+  const DWORD box = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+  HWND& h = controls_[c];
+  switch (c) {
+    case kPicTray:
+      h = make(0, QR_TRAY_CLASS, L"", 0);
+      if (h) SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      break;
+    case kCmbType:
+      h = make(0, WC_COMBOBOXW, L"", picker, listHeight);
+      for (const QueryModeInfo& mode : QueryModes())
+        (void)SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(mode.entry).c_str()));
+      break;
+    case kCmbProvince:
+    case kCmbCity: h = make(0, WC_COMBOBOXW, L"", picker, listHeight); break;
+    case kTxtStart:
+    case kTxtStop: h = make(WS_EX_CLIENTEDGE, WC_EDITW, L"", box); break;
+    case kText1: h = make(WS_EX_CLIENTEDGE, WC_EDITW, L"Text1", box); break;
+    case kCmdSearch: h = make(0, WC_BUTTONW, L"查询", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON); break;
+    case kTxt:
+      h = make(WS_EX_CLIENTEDGE, WC_EDITW, L"",
+               WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN);
+      if (h) (void)SendMessageW(h, EM_SETLIMITTEXT, 0, 0);  // results can be long
+      break;
+    case kWeb:
+      if (web_.Create(hwnd_, IDC_WEB, place)) h = web_.hwnd();
+      break;
+    case kWebAds:
+      if (webAds_.Create(hwnd_, IDC_WEBADS, place.left, place.top, place.right - place.left,
+                         place.bottom - place.top))
+        h = webAds_.hwnd();
+      break;
+    case kLabel2: h = make(0, WC_STATICW, L"查询方式", WS_VISIBLE | SS_LEFT); break;
+    case kLabStart: h = make(0, WC_STATICW, L"出发地", WS_VISIBLE | SS_LEFT); break;
+    case kLabStop: h = make(0, WC_STATICW, std::wstring(W(kStopCaption)).c_str(), WS_VISIBLE | SS_LEFT); break;
+    case kLabel1: h = make(0, WC_STATICW, L"城市选择", WS_VISIBLE | SS_LEFT); break;
+    case kControlCount: break;
+  }
+}
+
+void MainWindow::MakeFonts() {
+  // The form's default font is the Chinese system's, 宋体 9 pt; the result box has its own.
+  uiFont_ = MakeFont(L"宋体", 9, dpi_);
+  resultFont_ = MakeFont(L"黑体", 20.25, dpi_);
+}
+
+void MainWindow::FitComboHeight(HWND combo, int height) {
+  // A drop-down list's closed height follows its selection field's item height.
+  RECT r{};
+  if (!GetWindowRect(combo, &r)) return;
+  const int diff = height - (r.bottom - r.top);
+  const LRESULT item = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  if (diff != 0 && item != CB_ERR && item + diff > 0)
+    (void)SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item + diff);
+}
+
+void MainWindow::PlaceControls() {
+  const int listHeight = TwipsToPixels(kComboListPixels * 15, dpi_);
+  for (int c = 0; c < kControlCount; ++c) {
+    HWND h = controls_[c];
+    if (!h) continue;
+    const RECT place = PlaceOf(static_cast<Control>(c));
+    const bool combo = c == kCmbType || c == kCmbProvince || c == kCmbCity;
+    if (c != kPicTray && c != kWeb && c != kWebAds)
+      (void)SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(c == kTxt ? resultFont_.get() : uiFont_.get()),
+                         TRUE);
+    (void)SetWindowPos(h, nullptr, place.left, place.top, place.right - place.left,
+                       place.bottom - place.top + (combo ? listHeight : 0), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (combo) {
+      FitComboHeight(h, place.bottom - place.top);
+      (void)SendMessageW(h, CB_SETMINVISIBLE, 20, 0);  // a refusal keeps the default
+    }
+  }
+}
+
+void MainWindow::ApplyResizeRule() {
+  HWND txt = controls_[kTxt];
+  RECT outer{}, box{};
+  if (!txt || !GetWindowRect(hwnd_, &outer) || !GetWindowRect(txt, &box)) return;
+  const ResultBoxSize size = ResizeResultBox(PixelsToTwips(outer.right - outer.left, dpi_),
+                                             PixelsToTwips(outer.bottom - outer.top, dpi_));
+  const int width = size.width ? TwipsToPixels(*size.width, dpi_) : box.right - box.left;
+  const int height = size.height ? TwipsToPixels(*size.height, dpi_) : box.bottom - box.top;
+  (void)SetWindowPos(txt, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::MoveFocus(bool backwards) {
+  std::vector<int> order;
+  for (int c = 0; c < kControlCount; ++c) {
+    HWND h = controls_[c];
+    if (h && IsWindowVisible(h) && IsWindowEnabled(h) && (GetWindowLongPtrW(h, GWL_STYLE) & WS_TABSTOP))
+      order.push_back(c);
+  }
+  if (order.empty()) return;
+  std::stable_sort(order.begin(), order.end(), [](int a, int b) {
+    return MainWindowControls()[a].tabIndex < MainWindowControls()[b].tabIndex;
+  });
+  HWND focus = GetFocus();
+  auto current = std::find_if(order.begin(), order.end(), [&](int c) {
+    return controls_[c] == focus || IsChild(controls_[c], focus);
+  });
+  size_t next = 0;
+  if (current == order.end()) {
+    next = backwards ? order.size() - 1 : 0;
+  } else {
+    const size_t at = static_cast<size_t>(current - order.begin());
+    next = backwards ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
+  }
+  HWND target = controls_[order[next]];
+  (void)SetFocus(target);
+  if (order[next] == kTxtStart || order[next] == kTxtStop || order[next] == kText1 || order[next] == kTxt)
+    (void)SendMessageW(target, EM_SETSEL, 0, -1);
+}
+
+bool MainWindow::PreTranslate(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || !hwnd_ || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) return false;
+  const bool ctrlOrAlt = (GetKeyState(VK_CONTROL) < 0) || (GetKeyState(VK_MENU) < 0);
+  if (msg.wParam == VK_TAB && !ctrlOrAlt) {
+    MoveFocus(GetKeyState(VK_SHIFT) < 0);
+    return true;
+  }
+  if (msg.wParam == VK_RETURN && !ctrlOrAlt) {
+    // The result box keeps its line breaks; an open list takes Enter to pick its item.
+    if (msg.hwnd == controls_[kTxt]) return false;
+    for (Control c : {kCmbType, kCmbProvince, kCmbCity})
+      if (msg.hwnd == controls_[c] && SendMessageW(controls_[c], CB_GETDROPPEDSTATE, 0, 0)) return false;
+    RunQuery();  // 查询 is the form's default button
+    return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK MainWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  if (!self->hwnd_) self->hwnd_ = hwnd;
+  try {
+    return self->Handle(msg, wp, lp);
+  } catch (const std::exception&) {
+    return 0;  // a failing handler statement is skipped; the window goes on
+  }
+}
+
+LRESULT CALLBACK MainWindow::TrayProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self && msg == WM_MOUSEMOVE) {
+    // The tray icon's callback arrives as a mouse move whose lParam is the notification.
+    if (TrayCallbackShowsMenu(static_cast<uint32_t>(lp))) {
+      try {
+        self->ShellMainMenu();
+      } catch (const std::exception&) {
+        // the menu's commands are skipped on failure
+      }
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  if (taskbarCreated_ && msg == taskbarCreated_) {
+    (void)tray_.ReAdd();  // a refused re-add leaves the program without its icon, as at start
+    return 0;
+  }
+  switch (msg) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wp), code = HIWORD(wp);
+      if (id == IDC_CMBPROVINCE && code == CBN_SELCHANGE) RefillCityList();
+      else if (id == IDC_CMBTYPE && code == CBN_SELCHANGE) ApplyQueryMode();
+      else if (id == IDC_CMDSEARCH && code == BN_CLICKED) RunQuery();
+      return 0;
+    }
+    case WM_SETCURSOR: {
+      const HWND over = reinterpret_cast<HWND>(wp);
+      if (handCursor_ && over && (over == controls_[kCmbProvince] || over == controls_[kCmbCity])) {
+        (void)SetCursor(handCursor_);  // returns the previous cursor
+        return TRUE;
+      }
+      break;
+    }
+    case WM_CTLCOLORSTATIC: {
+      // Labels lie on the form's own surface.
+      (void)SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_SIZE: ApplyResizeRule(); return 0;
+    case WM_CLOSE:
+      // Closing only hides; the tray menu brings the window back.
+      (void)ShowWindow(hwnd_, SW_HIDE);
+      return 0;
+    case WM_QUERYENDSESSION: return TRUE;  // shutdown and log-off are let through
+    case WM_ENDSESSION:
+      if (wp) SaveSettings(*this, iniPath_);  // the exit command's save, so nothing typed is lost
+      return 0;
+    case 0x02E0: {  // WM_DPICHANGED
+      dpi_ = HIWORD(wp);
+      const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+      // The controls use the old fonts until PlaceControls hands them the new ones.
+      UniqueFont oldUi = std::move(uiFont_), oldResult = std::move(resultFont_);
+      MakeFonts();
+      (void)SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      PlaceControls();
+      ApplyResizeRule();
+      return 0;
+    }
+    default: break;
+  }
+  return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+}  // namespace qr

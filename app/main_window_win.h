@@ -1,0 +1,102 @@
+// frmMain: the query row under the ad strip, the result box, the hidden query browser and the
+// hidden tray receiver; its load sequence wires every other part together.
+#pragma once
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "app/web_browser_win.h"
+#include "app/win_handles.h"
+#include "query/query_browser_win.h"
+#include "search/search_window_win.h"
+#include "settings/settings_win.h"
+#include "shell/hotkey_text.h"
+#include "shell/hotkeys_win.h"
+#include "shell/tray_win.h"
+
+namespace qr {
+
+// The four web endpoints' hosts ("host" or "host:port").
+struct Endpoints {
+  std::wstring bus, ad, search, portal;
+};
+// Defaults, overridden by valid bushost/adhost/searchhost/portalhost values of config.ini.
+Endpoints ReadEndpoints(const std::wstring& iniPath);
+
+class MainWindow final : private SettingsForm {
+ public:
+  explicit MainWindow(HINSTANCE instance);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Creates the window hidden, runs the load sequence, then shows it centred.
+  bool LoadAndShow();
+  // Keyboard handling of the form (Tab order, Enter presses 查询); true when `msg` was used.
+  bool PreTranslate(const MSG& msg);
+  // Shows the tray menu and runs the chosen command.
+  void ShellMainMenu();
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  enum Control {
+    kPicTray, kCmbType, kTxtStart, kTxtStop, kCmdSearch, kCmbProvince, kCmbCity, kTxt, kText1,
+    kWeb, kWebAds, kLabel2, kLabStart, kLabStop, kLabel1, kControlCount
+  };
+
+  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+  static LRESULT CALLBACK TrayProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  bool CreateWindowAndControls();
+  void CreateControl(Control c, const RECT& place);
+  void PlaceControls();
+  void MakeFonts();
+  RECT PlaceOf(Control c) const;
+  void FitComboHeight(HWND combo, int height);
+  void ApplyResizeRule();
+  void RunLoadSequence();
+  void MoveFocus(bool backwards);
+
+  // The query row's handlers.
+  void RefillCityList();
+  void ApplyQueryMode();
+  void RunQuery();
+  void ExtractQueryResult(const Page& document);
+  int QueryMode() const;
+  std::u16string TextOf(HWND window) const;
+  std::u16string SelectedItemText(HWND combo) const;
+
+  // Tray menu commands.
+  void StartQuickSearch();
+  void OpenPortalPage();
+  void ExitSequence();
+
+  // SettingsForm
+  HWND ListOf(SettingKey key) const;
+  HWND BoxOf(SettingKey key) const;
+  int ItemCount(SettingKey list) const override;
+  int SelectedIndex(SettingKey list) const override;
+  void Select(SettingKey list, int index) override;
+  std::u16string Text(SettingKey box) const override;
+  void SetText(SettingKey box, std::u16string_view text) override;
+
+  HINSTANCE instance_;
+  HWND hwnd_ = nullptr;
+  int dpi_ = 96;
+  std::array<HWND, kControlCount> controls_{};
+  UniqueFont resultFont_, uiFont_;
+  HCURSOR handCursor_ = nullptr;
+  UINT taskbarCreated_ = 0;
+
+  Endpoints endpoints_;
+  std::wstring iniPath_;
+  ModifierNames modifierNames_;
+  SearchWindow search_;
+  TrayIcon tray_;
+  HotkeyWindowProc windowProc_;
+  QueryBrowser web_;
+  WebBrowserHost webAds_;
+};
+
+}  // namespace qr

@@ -1,0 +1,42 @@
+// The hidden query browser `web`: fetches a page on a worker thread (WinHTTP), builds the document
+// on the GUI thread and raises DocumentComplete there. A newer Navigate supersedes older ones.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "query/page.h"
+
+namespace qr {
+
+class QueryBrowser {
+ public:
+  // Raised on the GUI thread once per completed top-level document (this browser has no frames).
+  using DocumentCompleteHandler = std::function<void(const Page& document)>;
+
+  QueryBrowser();
+  ~QueryBrowser();
+  QueryBrowser(const QueryBrowser&) = delete;
+  QueryBrowser& operator=(const QueryBrowser&) = delete;
+
+  // Creates the browser's own (hidden) child window, which receives the completions.
+  bool Create(HWND parent, int id, const RECT& place);
+  void OnDocumentComplete(DocumentCompleteHandler handler);
+  // Starts loading and returns at once. Failures still complete, with the browser's error page.
+  void Navigate(const std::wstring& address);
+  // The document loaded last; null before the first completion.
+  const Page* Document() const;
+  HWND hwnd() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The browser's own page for a failed navigation, as UTF-8 HTML: says what failed and carries
+// the failure text in a header cell, where the station rule finds it.
+std::string ErrorPageHtml(const std::u16string& what);
+
+}  // namespace qr
