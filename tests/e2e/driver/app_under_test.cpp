@@ -1,0 +1,131 @@
+#include "app_under_test.h"
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "environment.h"
+#include "poll.h"
+#include "windows_of.h"
+#include "../../../app/control_ids.h"
+
+namespace e2e {
+namespace {
+
+std::wstring NewScratchFolder() {
+  static std::atomic<int> counter{0};
+  std::wstring base = DriverFolder() + L"\\e2e-scratch";
+  // An existing folder is fine; a missing one is made now.
+  (void)CreateDirectoryW(base.c_str(), nullptr);
+  for (;;) {
+    std::wstring f = base + L"\\run" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+    if (CreateDirectoryW(f.c_str(), nullptr)) return f;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  }
+}
+
+void RemoveFolder(const std::wstring& folder) {
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring path = folder + L"\\" + name;
+      // Scratch files of a test: a read-only mark must not keep them.
+      (void)SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveFolder(path);
+      } else {
+        (void)DeleteFileW(path.c_str());  // best effort: a leftover only costs disk space
+      }
+    } while (FindNextFileW(find, &fd));
+    (void)FindClose(find);  // the search handle is done either way
+  }
+  (void)RemoveDirectoryW(folder.c_str());  // best effort, as above
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  UniqueHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
+  DWORD written = 0;
+  return WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+}  // namespace
+
+std::string IniBytes(const std::vector<std::string>& lines) {
+  std::string out = "[system]\r\n";
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+std::string IniWithHosts(unsigned port, const std::vector<std::string>& lines) {
+  std::string host = "127.0.0.1:" + std::to_string(port);
+  std::vector<std::string> all = {"bushost=" + host, "adhost=" + host, "searchhost=" + host, "portalhost=" + host};
+  all.insert(all.end(), lines.begin(), lines.end());
+  return IniBytes(all);
+}
+
+Process::~Process() { Terminate(); }
+
+bool Process::Running() const { return handle_ && WaitForSingleObject(handle_.get(), 0) == WAIT_TIMEOUT; }
+
+std::optional<DWORD> Process::WaitExit(DWORD timeoutMs) const {
+  if (!handle_ || WaitForSingleObject(handle_.get(), timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(handle_.get(), &code)) return std::nullopt;
+  return code;
+}
+
+void Process::Terminate() {
+  if (!Running()) return;
+  // Only the process this driver started; its exit code tells the log it was ended by the test.
+  if (TerminateProcess(handle_.get(), 0xE2E)) (void)WaitForSingleObject(handle_.get(), 5000);
+}
+
+AppUnderTest::AppUnderTest(std::optional<std::string> configIni) {
+  folder_ = NewScratchFolder();
+  if (folder_.empty()) return;
+  if (!CopyFileW(ProgramUnderTest().c_str(), (folder_ + L"\\QingheRide.exe").c_str(), FALSE)) return;
+  if (configIni && !WriteBytes(IniPath(), *configIni)) return;
+  ready_ = true;
+}
+
+AppUnderTest::~AppUnderTest() {
+  process_.Terminate();
+  if (!folder_.empty()) RemoveFolder(folder_);
+}
+
+std::optional<std::string> AppUnderTest::ReadIni() const {
+  std::ifstream in(IniPath().c_str(), std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<Process> AppUnderTest::StartProcess() const {
+  if (!ready_) return std::nullopt;
+  std::wstring exe = folder_ + L"\\QingheRide.exe";
+  std::wstring cmd = L"\"" + exe + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &si, &pi)) {
+    return std::nullopt;
+  }
+  UniqueHandle thread(pi.hThread);
+  return Process(UniqueHandle(pi.hProcess), pi.dwProcessId);
+}
+
+HWND AppUnderTest::Start() {
+  std::optional<Process> p = StartProcess();
+  if (!p) return nullptr;
+  process_ = std::move(*p);
+  (void)WaitFor([&] { return (main_ = FindVisibleWindow(process_.pid(), QR_MAIN_CLASS)) != nullptr || !process_.Running(); },
+                kStartTimeoutMs);
+  return main_;
+}
+
+}  // namespace e2e
