@@ -82,8 +82,10 @@ bool MainWindow::LoadAndShow() {
       GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
     const RECT& work = monitor.rcWork;
     const int w = outer.right - outer.left, h = outer.bottom - outer.top;
-    (void)SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - w) / 2,
-                       work.top + (work.bottom - work.top - h) / 2, 0, 0,
+    // A window larger than the screen keeps its caption on screen.
+    const int x = work.left + std::max(0L, (work.right - work.left - w) / 2);
+    const int y = work.top + std::max(0L, (work.bottom - work.top - h) / 2);
+    (void)SetWindowPos(hwnd_, nullptr, x, y, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);  // else it stays where it is
   }
   (void)ShowWindow(hwnd_, SW_SHOWNORMAL);  // returns the previous visibility
