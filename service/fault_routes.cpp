@@ -26,7 +26,7 @@ int IntParam(const httplib::Request& req, const char* key, int fallback, int lo,
 // A line-query answer, so a client that survives the fault can still be checked.
 std::string MarkedBody(const std::string& charsetLabel, const std::string& inner) {
   return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charsetLabel +
-         "\"></head><body><p>相关信息</p><p>" + inner + "</p><p>复制此结果</p></body></html>\n";
+         "\"></head><body><p>相关信息" + inner + "复制此结果</p></body></html>\n";
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void AddFaultRoutes(httplib::Server& server, const std::atomic<bool>& stopping) 
   server.Get("/fault/stall", [&stopping, gbk](const httplib::Request& req, httplib::Response& res) {
     const int seconds = IntParam(req, "s", 30, 0, kMaxStallSeconds);
     auto sent = std::make_shared<int>(0);
-    const std::string tail = gbk.Encode("<p>相关信息</p><p>迟到的答案</p><p>复制此结果</p></body></html>\n");
+    const std::string tail = gbk.Encode("<p>相关信息迟到的答案复制此结果</p></body></html>\n");
     res.set_chunked_content_provider(
         "text/html; charset=gb2312", [seconds, sent, tail, &stopping](size_t, httplib::DataSink& sink) {
           if (*sent == 0) {

@@ -1,0 +1,22 @@
+#include "live_service.h"
+
+#include "page_reader.h"
+#include "query/extraction.h"
+#include "service/page_frame.h"
+
+namespace qs_test {
+
+ServiceProcess& SharedService() {
+  static ServiceProcess service;
+  return service;
+}
+
+std::u16string ResultBoxText(const std::string& target, int mode) {
+  RawReply r = SharedService().Get(target);
+  auto page = ReadPage(r.body, HeaderValue(r, "Content-Type"));
+  return qr::ExtractQueryResult(mode, *page);
+}
+
+std::string Enc(const std::string& utf8) { return qs::UrlEncode(utf8); }
+
+}  // namespace qs_test

@@ -1,0 +1,18 @@
+// One qinghe-service process shared by the tests of a suite, and the extraction run on its pages.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "service_process.h"
+
+namespace qs_test {
+
+ServiceProcess& SharedService();
+
+// Fetches `target` and returns what the result box would show for query mode `mode`.
+std::u16string ResultBoxText(const std::string& target, int mode);
+
+// The percent-encoded UTF-8 form of a name, as the client sends it.
+std::string Enc(const std::string& utf8);
+
+}  // namespace qs_test

@@ -1,0 +1,110 @@
+// Route planning and the data files, on small fixtures where the expected plans are plain.
+#include <gtest/gtest.h>
+
+#include "service/city_data.h"
+#include "service/route_planner.h"
+#include "service/search_answer.h"
+
+namespace qs {
+namespace {
+
+City Fixture(const std::string& lines) {
+  std::string error;
+  auto city = ParseCity("city 测试\np 1\ncid 1\n" + lines, &error);
+  EXPECT_TRUE(city) << error;
+  return city ? *city : City{};
+}
+
+std::vector<std::string> Describe(const City& c, const std::vector<Plan>& plans) {
+  std::vector<std::string> out;
+  for (const Plan& p : plans) {
+    std::string s;
+    for (const Leg& l : p.legs) s += c.lines[l.line].name + ":" + c.stops[l.board] + ">" + c.stops[l.alight] + " ";
+    out.push_back(s + std::to_string(p.Stops()));
+  }
+  return out;
+}
+
+std::vector<Plan> Plan(const City& c, const std::string& from, const std::string& to) {
+  return PlanRoutes(c, MatchStops(c, from), MatchStops(c, to));
+}
+
+TEST(RoutePlanner, FewerTransfersBeatFewerStopsAndDirectLinesAreNotSplit) {
+  City c = Fixture(
+      "line A路\ntime 6:00 22:00\nfare 1元\nup 甲,乙,丙,丁,戊,己\n"
+      "line B路\ntime 6:00 22:00\nfare 1元\nup 甲,子\n"
+      "line C路\ntime 6:00 22:00\nfare 1元\nup 子,己\n"
+      "line D路\ntime 6:00 22:00\nfare 1元\nup 乙,丑\n"
+      "line E路\ntime 6:00 22:00\nfare 1元\nup 丑,寅\n"
+      "line F路\ntime 6:00 22:00\nfare 1元\nup 寅,己\n");
+  EXPECT_EQ(Describe(c, Plan(c, "甲", "己")),
+            (std::vector<std::string>{"A路:甲>己 5", "B路:甲>子 C路:子>己 2"}));
+  // Lines run both ways; one change with more stops still comes before two changes with fewer.
+  EXPECT_EQ(Describe(c, Plan(c, "乙", "寅")),
+            (std::vector<std::string>{"D路:乙>丑 E路:丑>寅 2", "A路:乙>己 F路:己>寅 5"}));
+  EXPECT_EQ(Describe(c, Plan(c, "甲", "寅")),
+            (std::vector<std::string>{"A路:甲>己 F路:己>寅 6", "A路:甲>乙 D路:乙>丑 E路:丑>寅 3",
+                                      "B路:甲>子 C路:子>己 F路:己>寅 3"}));
+  EXPECT_TRUE(Plan(c, "甲", "无此站").empty());
+}
+
+TEST(RoutePlanner, DirectionsAndPlanCap) {
+  // Down runs the up stops backwards unless given; seven parallel lines give five plans.
+  std::string lines;
+  for (int i = 1; i <= 7; ++i) {
+    lines += "line " + std::to_string(i) + "路\ntime 6:00 22:00\nfare 1元\nup 东,";
+    for (int k = 0; k < i; ++k) lines += "中" + std::to_string(i) + "_" + std::to_string(k) + ",";
+    lines += "西\n";
+  }
+  City c = Fixture(lines);
+  std::vector<qs::Plan> west = Plan(c, "东", "西");
+  ASSERT_EQ(west.size(), kMaxPlans);
+  EXPECT_EQ(Describe(c, west)[0], "1路:东>西 2");
+  EXPECT_EQ(Describe(c, west)[4], "5路:东>西 6");
+  EXPECT_EQ(Describe(c, Plan(c, "西", "东"))[0], "1路:西>东 2");
+  EXPECT_TRUE(Plan(c, "东", "东").empty());
+}
+
+TEST(CityData, ParseErrorsNameTheLine) {
+  const std::pair<const char*, const char*> bad[] = {
+      {"city 甲\np 1\ncid 1\nup a,b\n", "line 4"},
+      {"city 甲\np 1\ncid 1\nline 1路\nup a\n", "line 5"},
+      {"city 甲\np 1\ncid 1\nline 1路\ncolour red\n", "line 5"},
+      {"city 甲\ncid 1\nline 1路\nup a,b\n", "required"},
+      {"city 甲\np 1\ncid 1\nline 1路\ntime 6:00\n", "line 5"},
+  };
+  for (const auto& [text, where] : bad) {
+    std::string error;
+    EXPECT_FALSE(ParseCity(text, &error)) << text;
+    EXPECT_NE(error.find(where), std::string::npos) << error;
+  }
+}
+
+TEST(CityData, SampleCitiesAreCompleteAndConnected) {
+  std::vector<std::string> errors;
+  std::vector<City> cities = LoadCities(QR_SERVICE_DATA_DIR, &errors);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  const std::tuple<const char*, const char*, const char*> expected[] = {
+      {"北京", "1", "6"}, {"杭州", "2", "4"}, {"广州", "25", "8"}};
+  for (const auto& [name, p, cid] : expected) {
+    const City* c = FindCity(cities, p, cid);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(c->name, name);
+    EXPECT_GE(c->lines.size(), 15u) << name;
+    for (const Line& l : c->lines) {
+      EXPECT_EQ(l.directions.size(), 2u) << l.name;
+      EXPECT_FALSE(l.first.empty() || l.last.empty() || l.fare.empty()) << l.name;
+      EXPECT_EQ(l.name.find('-'), std::string::npos) << l.name;  // "-" joins stops on the pages
+    }
+    // Every stop reaches every other within two changes.
+    for (size_t a = 0; a < c->stops.size(); a += 7) {
+      for (size_t b = 3; b < c->stops.size(); b += 11) {
+        if (a == b) continue;
+        EXPECT_FALSE(PlanRoutes(*c, {int(a)}, {int(b)}).empty()) << c->stops[a] << ">" << c->stops[b];
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qs

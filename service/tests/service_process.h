@@ -1,0 +1,42 @@
+// Runs the real qinghe-service on a free loopback port for the length of a test, and talks raw
+// HTTP to it (raw, so broken and binary requests go out exactly as written).
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+namespace qs_test {
+
+struct RawReply {
+  int status = 0;  // 0: no status line came back
+  std::string headers;
+  std::string body;
+};
+
+// Value of a reply header (name case ignored), "" when absent.
+std::string HeaderValue(const RawReply& r, const std::string& name);
+
+class ServiceProcess {
+ public:
+  explicit ServiceProcess(const std::string& extraArg = "");
+  ~ServiceProcess();
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  int port() const { return port_; }
+  bool running() const;
+  // Sends `request` as bytes, reads until the server closes. `halfClose` ends the sending side
+  // at once, for requests that would otherwise wait out the server's read timeout.
+  RawReply Send(const std::string& request, bool halfClose = false) const;
+  // GET `target` with Connection: close.
+  RawReply Get(const std::string& target) const { return Send("GET " + target + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n"); }
+  // SIGTERM, then the exit status (-1 if it had to be killed after `seconds`).
+  int Terminate(int seconds);
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int stderrFd_ = -1;
+};
+
+}  // namespace qs_test
