@@ -1,0 +1,137 @@
+#include "html/rendered_text.h"
+
+#include <vector>
+
+#include "html/tags.h"
+
+namespace qr::html {
+namespace {
+
+bool IsCollapsible(char16_t c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r' || c == u'\f'; }
+
+bool NotRendered(const Node& n) { return (n.flags & kHiddenAttr) != 0 || Has(n.tag, kNotRendered); }
+
+// Collects text and line-break requests; blocks ask for "at least one break here", which
+// neighbouring blocks share, while <br> adds a break of its own.
+class TextSink {
+ public:
+  explicit TextSink(std::u16string& out) : out_(out) {}
+
+  void Text(std::u16string_view s, bool pre) {
+    for (char16_t c : s) {
+      if (pre) {
+        if (c == u'\n') { LineBreak(); continue; }
+        Put(c);
+      } else if (IsCollapsible(c)) {
+        if (!lineStart_ || wanted_ == 0) space_ = !lineStart_;
+      } else {
+        Put(c);
+      }
+    }
+  }
+  void RequireBreak() {
+    space_ = false;
+    if (!out_.empty() || literal_ > 0) wanted_ = 1;
+    lineStart_ = true;
+  }
+  void LineBreak() {
+    literal_ += wanted_ + 1;
+    wanted_ = 0;
+    space_ = false;
+    lineStart_ = true;
+  }
+  void Tab() {
+    Put(u'\t');
+    lineStart_ = true;
+  }
+
+ private:
+  void Put(char16_t c) {
+    int breaks = literal_ + wanted_;
+    for (int i = 0; i < breaks; ++i) out_.append(u"\r\n");
+    if (breaks == 0 && space_ && c != u'\t') out_.push_back(u' ');
+    literal_ = wanted_ = 0;
+    space_ = false;
+    lineStart_ = false;
+    out_.push_back(c);
+  }
+
+  std::u16string& out_;
+  int literal_ = 0;  // <br> breaks not written yet
+  int wanted_ = 0;   // 1 when a block boundary asks for a break
+  bool space_ = false;
+  bool lineStart_ = true;
+};
+
+std::u16string TextContent(const DomTree& tree, uint32_t element) {
+  std::u16string out;
+  uint32_t n = tree.At(element).first;
+  while (n != kNoNode && n != element) {
+    const Node& node = tree.At(n);
+    if (node.tag == kTextNode) out.append(tree.Text(node));
+    if (node.tag != kTextNode && node.first != kNoNode) { n = node.first; continue; }
+    while (n != element && tree.At(n).next == kNoNode) n = tree.At(n).parent;
+    if (n != element) n = tree.At(n).next;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u16string RenderedText(const DomTree& tree, uint32_t element) {
+  for (uint32_t a = element; a != kNoNode; a = tree.At(a).parent) {
+    if (NotRendered(tree.At(a))) return TextContent(tree, element);
+  }
+  std::u16string out;
+  TextSink sink(out);
+  struct Frame {
+    uint32_t node;
+    bool cellSeen;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({element, false});
+  int pre = 0;
+  for (uint32_t a = element; a != kNoNode; a = tree.At(a).parent) {
+    if (Has(tree.At(a).tag, kPreformatted)) ++pre;
+  }
+  uint32_t n = tree.At(element).first;
+  while (!stack.empty()) {
+    if (n != kNoNode) {
+      const Node& node = tree.At(n);
+      if (node.tag == kTextNode) {
+        sink.Text(tree.Text(node), pre > 0);
+        n = node.next;
+        continue;
+      }
+      if (NotRendered(node)) {
+        n = node.next;
+        continue;
+      }
+      if (node.tag == k_br) {
+        sink.LineBreak();
+        n = node.next;
+        continue;
+      }
+      if (Has(node.tag, kCell)) {
+        if (stack.back().cellSeen) sink.Tab();
+        stack.back().cellSeen = true;
+      }
+      if (Has(node.tag, kBlock)) sink.RequireBreak();
+      if (Has(node.tag, kPreformatted)) ++pre;
+      stack.push_back({n, false});
+      n = node.first;
+      continue;
+    }
+    // End of a child list: leave the element.
+    uint32_t done = stack.back().node;
+    stack.pop_back();
+    if (stack.empty()) break;
+    const Node& node = tree.At(done);
+    if (Has(node.tag, kBlock)) sink.RequireBreak();
+    if (Has(node.tag, kPreformatted)) --pre;
+    n = node.next;
+  }
+  return out;
+}
+
+}  // namespace qr::html

@@ -1,0 +1,16 @@
+// The text a browser's innerText gives for an element of the tree.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "html/dom_tree.h"
+
+namespace qr::html {
+
+// Rendered text of the element's content: hidden elements left out, blocks and rows on lines
+// of their own, <br> a line break, cells of a row separated by a tab, runs of white space one
+// space, lines joined by CR LF, no line break at the start or end. An element that is not
+// rendered itself gives its plain text content instead, as browsers do.
+std::u16string RenderedText(const DomTree& tree, uint32_t element);
+
+}  // namespace qr::html

@@ -1,0 +1,253 @@
+#include "html/tokenizer.h"
+
+#include <cstring>
+
+#include "html/char_refs.h"
+#include "html/tags.h"
+
+namespace qr::html {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsAlpha(char c) { return (c | 32) >= 'a' && (c | 32) <= 'z'; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool EqualsNoCase(std::string_view s, std::string_view lower) {
+  if (s.size() != lower.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (Lower(s[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+// "display:none" anywhere in a style attribute, white space and case ignored.
+bool StyleHides(std::string_view v) {
+  std::string s;
+  for (char c : v) {
+    if (!IsSpace(c)) s.push_back(Lower(c));
+  }
+  return s.find("display:none") != std::string::npos;
+}
+
+// Where the markup starting at '<' ends: the '>' or the end of the bytes.
+size_t SkipTo(std::string_view b, size_t from, char c) {
+  size_t e = b.find(c, from);
+  return e == std::string_view::npos ? b.size() : e + 1;
+}
+
+// Just past the "-->" (or "--!>") that ends a comment whose text starts at `from`.
+size_t CommentEnd(std::string_view b, size_t from) {
+  for (size_t k = from; k + 2 < b.size(); ++k) {
+    if (b[k] != '-' || b[k + 1] != '-') continue;
+    if (b[k + 2] == '>') return k + 3;
+    if (b[k + 2] == '!' && k + 3 < b.size() && b[k + 3] == '>') return k + 4;
+  }
+  return b.size();
+}
+
+}  // namespace
+
+void Tokenizer::AppendText(size_t begin, size_t end, bool refs) {
+  std::u16string& out = tree_.Chars();
+  if (!refs) {
+    text_.Append(out, begin, end);
+    return;
+  }
+  size_t i = begin;
+  while (i < end) {
+    const void* hit = std::memchr(b_.data() + i, '&', end - i);
+    size_t amp = hit ? static_cast<size_t>(static_cast<const char*>(hit) - b_.data()) : end;
+    text_.Append(out, i, amp);
+    if (amp >= end) break;
+    size_t used = ReadCharRef(b_.substr(0, end), amp, false, out);
+    if (used == 0) {
+      out.push_back(u'&');
+      used = 1;
+    }
+    i = amp + used;
+  }
+}
+
+Token Tokenizer::Next() {
+  const size_t n = b_.size();
+  for (;;) {
+  Token t;
+  if (pos_ >= n) return t;
+  // Text up to the next '<' that starts markup.
+  size_t textStart = pos_;
+  size_t i = pos_;
+  while (i < n) {
+    const void* hit = std::memchr(b_.data() + i, '<', n - i);
+    if (!hit) { i = n; break; }
+    i = static_cast<size_t>(static_cast<const char*>(hit) - b_.data());
+    char c = i + 1 < n ? b_[i + 1] : '\0';
+    if (IsAlpha(c) || c == '/' || c == '!' || c == '?') break;
+    ++i;
+  }
+  if (i > textStart) {
+    t.kind = Token::kText;
+    t.begin = static_cast<uint32_t>(tree_.Chars().size());
+    AppendText(textStart, i, true);
+    t.end = static_cast<uint32_t>(tree_.Chars().size());
+    pos_ = i;
+    if (t.end > t.begin) return t;
+    if (pos_ >= n) return Token{};
+  }
+  // Markup at pos_.
+  char c = b_[pos_ + 1];
+  if (IsAlpha(c)) {
+    pos_ += 1;
+    if (!ReadTag(t, false)) { pos_ = n; return Token{}; }
+    return t;
+  }
+  if (c == '/') {
+    char d = pos_ + 2 < n ? b_[pos_ + 2] : '\0';
+    if (IsAlpha(d)) {
+      pos_ += 2;
+      if (!ReadTag(t, true)) { pos_ = n; return Token{}; }
+      return t;
+    }
+    pos_ = d == '>' ? pos_ + 3 : SkipTo(b_, pos_ + 2, '>');
+    continue;
+  }
+  if (c == '!') {
+    std::string_view rest = b_.substr(pos_ + 2);
+    if (rest.starts_with("--")) {
+      size_t s = pos_ + 4;
+      if (b_.substr(s).starts_with(">")) { pos_ = s + 1; continue; }
+      if (b_.substr(s).starts_with("->")) { pos_ = s + 2; continue; }
+      pos_ = CommentEnd(b_, s);
+      continue;
+    }
+    if (rest.size() >= 7 && EqualsNoCase(rest.substr(0, 7), "doctype")) {
+      size_t end = SkipTo(b_, pos_ + 9, '>');
+      ReadDoctype(t, pos_ + 9, end);
+      pos_ = end;
+      return t;
+    }
+  }
+  pos_ = SkipTo(b_, pos_ + 2, '>');  // bogus comment: <!...>, <?...>
+  }
+}
+
+void Tokenizer::ReadDoctype(Token& t, size_t begin, size_t end) {
+  t.kind = Token::kDoctype;
+  std::string d;
+  for (size_t i = begin; i < end; ++i) d.push_back(Lower(b_[i]));
+  size_t i = 0;
+  while (i < d.size() && IsSpace(d[i])) ++i;
+  size_t nameStart = i;
+  while (i < d.size() && !IsSpace(d[i]) && d[i] != '>') ++i;
+  if (d.substr(nameStart, i - nameStart) != "html") { t.quirks = true; return; }
+  size_t pub = d.find("public", i);
+  if (pub == std::string::npos) return;
+  // Public and system identifiers: the quoted strings after PUBLIC.
+  std::string ids[2];
+  int found = 0;
+  for (size_t k = pub + 6; k < d.size() && found < 2; ++k) {
+    if (d[k] != '"' && d[k] != '\'') continue;
+    size_t close = d.find(d[k], k + 1);
+    if (close == std::string::npos) close = d.size();
+    ids[found++] = d.substr(k + 1, close - k - 1);
+    k = close;
+  }
+  const std::string& id = ids[0];
+  bool hasSystem = found == 2;
+  for (std::string_view p : {"-//w3c//dtd html 3.2", "-//w3c//dtd html 4.0 transitional//",
+                             "-//w3c//dtd html 4.0 frameset//", "-//ietf//dtd html", "-//w3o//dtd w3 html",
+                             "-//w3c//dtd html 3", "-//netscape comm. corp.//dtd html//",
+                             "-//microsoft//dtd internet explorer"}) {
+    if (id.starts_with(p)) t.quirks = true;
+  }
+  if (!hasSystem && (id.starts_with("-//w3c//dtd html 4.01 transitional//") ||
+                     id.starts_with("-//w3c//dtd html 4.01 frameset//"))) {
+    t.quirks = true;
+  }
+}
+
+bool Tokenizer::ReadTag(Token& t, bool end) {
+  const size_t n = b_.size();
+  name_.clear();
+  while (pos_ < n && !IsSpace(b_[pos_]) && b_[pos_] != '/' && b_[pos_] != '>') name_.push_back(Lower(b_[pos_++]));
+  t.kind = end ? Token::kEndTag : Token::kStartTag;
+  t.tag = tree_.TagId(name_);
+  bool seenHidden = false, seenStyle = false, seenType = false;
+  while (true) {
+    while (pos_ < n && (IsSpace(b_[pos_]) || b_[pos_] == '/')) ++pos_;
+    if (pos_ >= n) return false;
+    if (b_[pos_] == '>') { ++pos_; return true; }
+    size_t nameStart = pos_++;
+    while (pos_ < n && !IsSpace(b_[pos_]) && b_[pos_] != '/' && b_[pos_] != '>' && b_[pos_] != '=') ++pos_;
+    std::string_view attr = b_.substr(nameStart, pos_ - nameStart);
+    size_t k = pos_;
+    while (k < n && IsSpace(b_[k])) ++k;
+    std::string_view value;
+    if (k < n && b_[k] == '=') {
+      ++k;
+      while (k < n && IsSpace(b_[k])) ++k;
+      if (k >= n) return false;
+      if (b_[k] == '"' || b_[k] == '\'') {
+        size_t close = b_.find(b_[k], k + 1);
+        if (close == std::string_view::npos) return false;
+        value = b_.substr(k + 1, close - k - 1);
+        k = close + 1;
+      } else {
+        size_t s = k;
+        while (k < n && !IsSpace(b_[k]) && b_[k] != '>') ++k;
+        value = b_.substr(s, k - s);
+      }
+      pos_ = k;
+    }
+    if (end) continue;
+    // The first of duplicate attributes counts.
+    if (!seenHidden && EqualsNoCase(attr, "hidden")) {
+      seenHidden = true;
+      t.flags |= kHiddenAttr;
+    } else if (!seenStyle && EqualsNoCase(attr, "style")) {
+      seenStyle = true;
+      if (StyleHides(value)) t.flags |= kHiddenAttr;
+    } else if (!seenType && EqualsNoCase(attr, "type")) {
+      seenType = true;
+      if (t.tag == k_input && EqualsNoCase(value, "hidden")) t.flags |= kHiddenInput;
+    }
+  }
+}
+
+Token Tokenizer::RawText(uint16_t tag, bool escapable) {
+  Token t;
+  t.kind = Token::kText;
+  std::u16string_view upper = tree_.TagName(tag);
+  const size_t n = b_.size();
+  size_t close = n, after = n;
+  for (size_t i = pos_; i + 1 < n; ++i) {
+    const void* hit = std::memchr(b_.data() + i, '<', n - i);
+    if (!hit) break;
+    i = static_cast<size_t>(static_cast<const char*>(hit) - b_.data());
+    if (i + 2 + upper.size() > n || b_[i + 1] != '/') continue;
+    bool same = true;
+    for (size_t k = 0; k < upper.size() && same; ++k) same = (b_[i + 2 + k] & ~32) == static_cast<char>(upper[k]);
+    if (!same) continue;
+    size_t e = i + 2 + upper.size();
+    if (e < n && !IsSpace(b_[e]) && b_[e] != '/' && b_[e] != '>') continue;
+    close = i;
+    after = SkipTo(b_, e, '>');
+    break;
+  }
+  t.begin = static_cast<uint32_t>(tree_.Chars().size());
+  AppendText(pos_, close, escapable);
+  t.end = static_cast<uint32_t>(tree_.Chars().size());
+  pos_ = after;
+  return t;
+}
+
+Token Tokenizer::Rest() {
+  Token t;
+  t.kind = Token::kText;
+  t.begin = static_cast<uint32_t>(tree_.Chars().size());
+  AppendText(pos_, b_.size(), false);
+  t.end = static_cast<uint32_t>(tree_.Chars().size());
+  pos_ = b_.size();
+  return t;
+}
+
+}  // namespace qr::html

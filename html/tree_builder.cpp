@@ -1,0 +1,608 @@
+#include "html/tree_builder.h"
+
+#include <vector>
+
+#include "html/tags.h"
+#include "html/tokenizer.h"
+
+namespace qr::html {
+namespace {
+
+enum class Mode { kBeforeBody, kInBody, kInTable, kInCaption, kInColumnGroup, kInTableBody, kInRow, kInCell,
+                  kInSelect, kInSelectInTable };
+
+enum Scope { kDefault, kButton, kList, kTable, kScopeCount };
+constexpr uint32_t kScopeFlag[kScopeCount] = {kScopeDefault, kScopeButton, kScopeList, kScopeTable};
+
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+bool IsHeading(uint16_t t) { return t >= k_h1 && t <= k_h6; }
+bool IsTableish(uint16_t t) { return t == k_table || t == k_tbody || t == k_tfoot || t == k_thead || t == k_tr; }
+bool OneOf(uint16_t t, std::initializer_list<Tag> tags) {
+  for (Tag x : tags) {
+    if (t == x) return true;
+  }
+  return false;
+}
+
+class Builder {
+ public:
+  Builder(std::string_view bytes, ByteText& text, DomTree& tree) : tree_(tree), tok_(bytes, text, tree) {}
+
+  void Run() {
+    Push(tree_.Root());
+    for (Token t = tok_.Next(); t.kind != Token::kEof; t = tok_.Next()) {
+      if (skipLf_) {
+        skipLf_ = false;
+        if (t.kind == Token::kText && tree_.Chars()[t.begin] == u'\n' && ++t.begin == t.end) continue;
+      }
+      Process(t);
+    }
+    if (body_ == kNoNode) StartBody();
+  }
+
+ private:
+  // ---- the stack of open elements, with what the scope tests need kept up to date ----
+  uint16_t TagAt(size_t pos) const { return tree_.At(stack_[pos]).tag; }
+  uint16_t Current() const { return TagAt(stack_.size() - 1); }
+
+  void Push(uint32_t node) {
+    auto pos = static_cast<uint32_t>(stack_.size());
+    stack_.push_back(node);
+    uint16_t tag = tree_.At(node).tag;
+    if (tagPos_.size() <= tag) tagPos_.resize(tag + 1u);
+    tagPos_[tag].push_back(pos);
+    uint32_t f = TagFlags(tag);
+    for (int s = 0; s < kScopeCount; ++s) {
+      if (f & kScopeFlag[s]) bound_[s].push_back(pos);
+    }
+    if (f & kSpecial) special_.push_back(pos);
+    if (f & kResetMode) reset_.push_back(pos);
+  }
+
+  void Pop() {
+    if (stack_.size() <= 1) return;  // <html> stays
+    auto pos = static_cast<uint32_t>(stack_.size() - 1);
+    tagPos_[Current()].pop_back();
+    for (auto& b : bound_) {
+      if (!b.empty() && b.back() == pos) b.pop_back();
+    }
+    if (!special_.empty() && special_.back() == pos) special_.pop_back();
+    if (!reset_.empty() && reset_.back() == pos) reset_.pop_back();
+    stack_.pop_back();
+  }
+
+  bool Open(uint16_t tag) const { return tag < tagPos_.size() && !tagPos_[tag].empty(); }
+
+  bool InScope(uint16_t tag, Scope s) const {
+    if (!Open(tag)) return false;
+    return tagPos_[tag].back() >= bound_[s].back();  // <html> bounds every scope
+  }
+
+  bool InSelectScope() const {
+    for (size_t i = stack_.size(); i-- > 0;) {
+      uint16_t t = TagAt(i);
+      if (t == k_select) return true;
+      if (t != k_optgroup && t != k_option) return false;
+    }
+    return false;
+  }
+
+  void PopUntil(uint16_t tag) {
+    while (stack_.size() > 1) {
+      uint16_t t = Current();
+      Pop();
+      if (t == tag) return;
+    }
+  }
+  void PopTo(size_t size) {
+    while (stack_.size() > size && stack_.size() > 1) Pop();
+  }
+  void GenerateImpliedEnd(uint16_t except = kTextNode) {
+    while (Has(Current(), kImpliedEnd) && Current() != except) Pop();
+  }
+  void ClearTo(std::initializer_list<Tag> context) {
+    while (stack_.size() > 1 && !OneOf(Current(), context)) Pop();
+  }
+  void CloseP() {
+    GenerateImpliedEnd(k_p);
+    PopUntil(k_p);
+  }
+
+  // ---- inserting ----
+  uint32_t Insert(uint16_t tag, uint8_t flags) {
+    uint32_t target = stack_.back();
+    if (foster_ && IsTableish(Current()) && Open(k_table)) {
+      uint32_t table = stack_[tagPos_[k_table].back()];
+      uint32_t parent = tree_.At(table).parent;
+      if (parent != kNoNode) return tree_.AddElement(parent, tag, flags, table);
+    }
+    return tree_.AddElement(target, tag, flags);
+  }
+  void InsertText(uint32_t begin, uint32_t end) {
+    if (foster_ && IsTableish(Current()) && Open(k_table)) {
+      uint32_t table = stack_[tagPos_[k_table].back()];
+      uint32_t parent = tree_.At(table).parent;
+      if (parent != kNoNode) return tree_.AddText(parent, begin, end, table);
+    }
+    tree_.AddText(stack_.back(), begin, end);
+  }
+  void PushNew(const Token& t) { Push(Insert(t.tag, t.flags)); }
+  // Void and raw-text elements: inserted, never left open.
+  void InsertLeaf(const Token& t) {
+    uint32_t node = Insert(t.tag, t.flags);
+    bool escapable = Has(t.tag, kEscapableRaw);
+    if (!escapable && !Has(t.tag, kRawText)) return;
+    Token text = tok_.RawText(t.tag, escapable);
+    if (t.tag == k_textarea && text.begin < text.end && tree_.Chars()[text.begin] == u'\n') ++text.begin;
+    tree_.AddText(node, text.begin, text.end);
+  }
+
+  void StartBody() {
+    if (head_ == kNoNode) head_ = tree_.AddElement(tree_.Root(), k_head, 0);
+    body_ = tree_.AddElement(tree_.Root(), k_body, 0);
+    Push(body_);
+    mode_ = Mode::kInBody;
+  }
+
+  bool WhitespaceOnly(const Token& t) const {
+    for (uint32_t i = t.begin; i < t.end; ++i) {
+      if (!IsSpace(tree_.Chars()[i])) return false;
+    }
+    return true;
+  }
+
+  void ResetMode() {
+    if (reset_.empty()) { mode_ = Mode::kInBody; return; }
+    uint16_t t = TagAt(reset_.back());
+    switch (t) {
+      case k_select: {
+        bool inTable = Open(k_table) && tagPos_[k_table].back() < reset_.back();
+        mode_ = inTable ? Mode::kInSelectInTable : Mode::kInSelect;
+        return;
+      }
+      case k_td: case k_th: mode_ = Mode::kInCell; return;
+      case k_tr: mode_ = Mode::kInRow; return;
+      case k_tbody: case k_thead: case k_tfoot: mode_ = Mode::kInTableBody; return;
+      case k_caption: mode_ = Mode::kInCaption; return;
+      case k_colgroup: mode_ = Mode::kInColumnGroup; return;
+      case k_table: mode_ = Mode::kInTable; return;
+      default: mode_ = body_ == kNoNode ? Mode::kBeforeBody : Mode::kInBody; return;
+    }
+  }
+
+  // ---- the insertion modes ----
+  void Process(Token& t) {
+    switch (mode_) {
+      case Mode::kBeforeBody: return BeforeBody(t);
+      case Mode::kInBody: return InBody(t);
+      case Mode::kInTable: return InTable(t);
+      case Mode::kInCaption: return InCaption(t);
+      case Mode::kInColumnGroup: return InColumnGroup(t);
+      case Mode::kInTableBody: return InTableBody(t);
+      case Mode::kInRow: return InRow(t);
+      case Mode::kInCell: return InCell(t);
+      case Mode::kInSelect:
+      case Mode::kInSelectInTable: return InSelect(t);
+    }
+  }
+
+  void BeforeBody(Token& t) {
+    switch (t.kind) {
+      case Token::kDoctype:
+        if (!started_) quirks_ = t.quirks;
+        started_ = true;
+        return;
+      case Token::kText:
+        while (t.begin < t.end && IsSpace(tree_.Chars()[t.begin])) ++t.begin;
+        if (t.begin == t.end) return;
+        break;
+      case Token::kStartTag:
+        started_ = true;
+        if (t.tag == k_html) return;
+        if (t.tag == k_head) {
+          if (head_ == kNoNode && !headClosed_) head_ = tree_.AddElement(tree_.Root(), k_head, 0);
+          return;
+        }
+        if (Has(t.tag, kHeadContent)) {
+          if (head_ == kNoNode) head_ = tree_.AddElement(tree_.Root(), k_head, 0);
+          uint32_t node = tree_.AddElement(head_, t.tag, t.flags);
+          bool escapable = Has(t.tag, kEscapableRaw);
+          if (escapable || Has(t.tag, kRawText)) {
+            Token text = tok_.RawText(t.tag, escapable);
+            tree_.AddText(node, text.begin, text.end);
+          }
+          return;
+        }
+        if (t.tag == k_body || t.tag == k_frameset) {
+          StartBody();
+          return;
+        }
+        break;
+      case Token::kEndTag:
+        started_ = true;
+        if (t.tag == k_head) headClosed_ = true;
+        return;
+      case Token::kEof:
+        return;
+    }
+    StartBody();
+    Process(t);
+  }
+
+  void InBody(Token& t) {
+    if (t.kind == Token::kText) return InsertText(t.begin, t.end);
+    if (t.kind == Token::kStartTag) return InBodyStart(t);
+    if (t.kind == Token::kEndTag) return InBodyEnd(t);
+  }
+
+  void CloseListItem(std::initializer_list<Tag> items) {
+    for (size_t i = stack_.size(); i-- > 1;) {
+      uint16_t n = TagAt(i);
+      if (OneOf(n, items)) {
+        GenerateImpliedEnd(n);
+        PopUntil(n);
+        return;
+      }
+      if (Has(n, kSpecial) && n != k_address && n != k_div && n != k_p) return;
+    }
+  }
+
+  void InBodyStart(Token& t) {
+    const uint16_t tag = t.tag;
+    if (tag == k_html || tag == k_body || tag == k_frameset) return;
+    if (Has(tag, kHeadContent)) return InsertLeaf(t);
+    if (OneOf(tag, {k_caption, k_col, k_colgroup, k_frame, k_head, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) return;
+    if (tag == k_li || tag == k_dd || tag == k_dt) {
+      if (tag == k_li) { if (Open(k_li)) CloseListItem({k_li}); }
+      else if (Open(k_dd) || Open(k_dt)) CloseListItem({k_dd, k_dt});
+      if (InScope(k_p, kButton)) CloseP();
+      return PushNew(t);
+    }
+    if (Has(tag, kClosesP)) {
+      if (InScope(k_p, kButton)) CloseP();
+      if (IsHeading(tag) && IsHeading(Current())) Pop();
+      if (tag == k_hr || tag == k_xmp) return InsertLeaf(t);
+      PushNew(t);
+      if (tag == k_pre || tag == k_listing) skipLf_ = true;
+      if (tag == k_plaintext) {
+        Token rest = tok_.Rest();
+        InsertText(rest.begin, rest.end);
+      }
+      return;
+    }
+    switch (tag) {
+      case k_table:
+        if (!quirks_ && InScope(k_p, kButton)) CloseP();
+        PushNew(t);
+        mode_ = Mode::kInTable;
+        return;
+      case k_button:
+        if (InScope(k_button, kDefault)) {
+          GenerateImpliedEnd();
+          PopUntil(k_button);
+        }
+        return PushNew(t);
+      case k_select:
+        PushNew(t);
+        mode_ = (mode_ == Mode::kInTable || mode_ == Mode::kInCaption || mode_ == Mode::kInTableBody ||
+                 mode_ == Mode::kInRow || mode_ == Mode::kInCell)
+                    ? Mode::kInSelectInTable
+                    : Mode::kInSelect;
+        return;
+      case k_option:
+      case k_optgroup:
+        if (Current() == k_option) Pop();
+        return PushNew(t);
+      default:
+        break;
+    }
+    if (Has(tag, kVoid) || Has(tag, kRawText) || Has(tag, kEscapableRaw)) return InsertLeaf(t);
+    PushNew(t);
+  }
+
+  void InBodyEnd(Token& t) {
+    const uint16_t tag = t.tag;
+    switch (tag) {
+      case k_body: case k_html: return;
+      case k_p:
+        if (!InScope(k_p, kButton)) Push(Insert(k_p, 0));
+        return CloseP();
+      case k_li:
+        if (InScope(k_li, kList)) { GenerateImpliedEnd(k_li); PopUntil(k_li); }
+        return;
+      case k_dd: case k_dt:
+        if (InScope(tag, kDefault)) { GenerateImpliedEnd(tag); PopUntil(tag); }
+        return;
+      case k_br: {
+        Token br = t;
+        br.flags = 0;
+        return InsertLeaf(br);
+      }
+      default:
+        break;
+    }
+    if (IsHeading(tag)) {
+      bool any = false;
+      for (uint16_t h = k_h1; h <= k_h6; ++h) any = any || InScope(h, kDefault);
+      if (!any) return;
+      GenerateImpliedEnd();
+      while (stack_.size() > 1) {
+        uint16_t c = Current();
+        Pop();
+        if (IsHeading(c)) return;
+      }
+      return;
+    }
+    if (Has(tag, kSpecial) && !OneOf(tag, {k_td, k_th, k_tr, k_tbody, k_thead, k_tfoot, k_caption, k_table})) {
+      // Block end tags: honoured only when the element is open in scope.
+      if (!InScope(tag, kDefault)) return;
+      GenerateImpliedEnd(tag);
+      PopUntil(tag);
+      return;
+    }
+    // Any other end tag closes the element when nothing special stands above it.
+    if (!Open(tag)) return;
+    uint32_t pos = tagPos_[tag].back();
+    if (!special_.empty() && special_.back() > pos) return;
+    GenerateImpliedEnd(tag);
+    PopTo(pos);
+  }
+
+  void InTable(Token& t) {
+    const uint16_t tag = t.tag;
+    if (t.kind == Token::kText) {
+      if (!IsTableish(Current()) || WhitespaceOnly(t)) return InsertText(t.begin, t.end);
+      foster_ = true;
+      InsertText(t.begin, t.end);
+      foster_ = false;
+      return;
+    }
+    if (t.kind == Token::kStartTag) {
+      switch (tag) {
+        case k_caption:
+          ClearTo({k_table, k_template, k_html});
+          PushNew(t);
+          mode_ = Mode::kInCaption;
+          return;
+        case k_colgroup:
+        case k_col:
+          ClearTo({k_table, k_template, k_html});
+          Push(Insert(k_colgroup, 0));
+          mode_ = Mode::kInColumnGroup;
+          if (tag == k_col) Process(t);
+          return;
+        case k_tbody: case k_tfoot: case k_thead:
+          ClearTo({k_table, k_template, k_html});
+          PushNew(t);
+          mode_ = Mode::kInTableBody;
+          return;
+        case k_td: case k_th: case k_tr:
+          ClearTo({k_table, k_template, k_html});
+          Push(Insert(k_tbody, 0));
+          mode_ = Mode::kInTableBody;
+          return Process(t);
+        case k_table:
+          if (!InScope(k_table, kTable)) return;
+          PopUntil(k_table);
+          ResetMode();
+          return Process(t);
+        case k_style: case k_script:
+          return InsertLeaf(t);
+        case k_input:
+          if (t.flags & kHiddenInput) return InsertLeaf(t);
+          break;
+        case k_form:
+          return InsertLeaf(t);
+        default:
+          break;
+      }
+    } else if (t.kind == Token::kEndTag) {
+      if (tag == k_table) {
+        if (!InScope(k_table, kTable)) return;
+        PopUntil(k_table);
+        return ResetMode();
+      }
+      if (OneOf(tag, {k_body, k_caption, k_col, k_colgroup, k_html, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) return;
+    } else {
+      return;
+    }
+    foster_ = true;
+    InBody(t);
+    foster_ = false;
+  }
+
+  void InCaption(Token& t) {
+    const uint16_t tag = t.tag;
+    bool start = t.kind == Token::kStartTag, end = t.kind == Token::kEndTag;
+    if ((end && tag == k_caption) ||
+        (start && OneOf(tag, {k_caption, k_col, k_colgroup, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) ||
+        (end && tag == k_table)) {
+      if (!InScope(k_caption, kTable)) return;
+      GenerateImpliedEnd();
+      PopUntil(k_caption);
+      mode_ = Mode::kInTable;
+      if (!(end && tag == k_caption)) Process(t);
+      return;
+    }
+    if (end && OneOf(tag, {k_body, k_col, k_colgroup, k_html, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) return;
+    InBody(t);
+  }
+
+  void InColumnGroup(Token& t) {
+    if (t.kind == Token::kText && WhitespaceOnly(t)) return InsertText(t.begin, t.end);
+    if (t.kind == Token::kStartTag && t.tag == k_col) return InsertLeaf(t);
+    if (t.kind == Token::kEndTag && t.tag == k_col) return;
+    if (t.kind == Token::kEndTag && t.tag == k_colgroup) {
+      if (Current() == k_colgroup) { Pop(); mode_ = Mode::kInTable; }
+      return;
+    }
+    if (t.kind == Token::kDoctype) return;
+    if (Current() != k_colgroup) return;
+    Pop();
+    mode_ = Mode::kInTable;
+    Process(t);
+  }
+
+  void InTableBody(Token& t) {
+    const uint16_t tag = t.tag;
+    bool start = t.kind == Token::kStartTag, end = t.kind == Token::kEndTag;
+    if (start && (tag == k_tr || tag == k_td || tag == k_th)) {
+      ClearTo({k_tbody, k_tfoot, k_thead, k_template, k_html});
+      if (tag == k_tr) { PushNew(t); mode_ = Mode::kInRow; return; }
+      Push(Insert(k_tr, 0));
+      mode_ = Mode::kInRow;
+      return Process(t);
+    }
+    if (end && OneOf(tag, {k_tbody, k_tfoot, k_thead})) {
+      if (!InScope(tag, kTable)) return;
+      ClearTo({k_tbody, k_tfoot, k_thead, k_template, k_html});
+      Pop();
+      mode_ = Mode::kInTable;
+      return;
+    }
+    if ((start && OneOf(tag, {k_caption, k_col, k_colgroup, k_tbody, k_tfoot, k_thead})) || (end && tag == k_table)) {
+      if (!InScope(k_tbody, kTable) && !InScope(k_thead, kTable) && !InScope(k_tfoot, kTable)) return;
+      ClearTo({k_tbody, k_tfoot, k_thead, k_template, k_html});
+      Pop();
+      mode_ = Mode::kInTable;
+      return Process(t);
+    }
+    if (end && OneOf(tag, {k_body, k_caption, k_col, k_colgroup, k_html, k_td, k_th, k_tr})) return;
+    InTable(t);
+  }
+
+  void InRow(Token& t) {
+    const uint16_t tag = t.tag;
+    bool start = t.kind == Token::kStartTag, end = t.kind == Token::kEndTag;
+    if (start && (tag == k_td || tag == k_th)) {
+      ClearTo({k_tr, k_template, k_html});
+      PushNew(t);
+      mode_ = Mode::kInCell;
+      return;
+    }
+    if (end && tag == k_tr) {
+      if (!InScope(k_tr, kTable)) return;
+      ClearTo({k_tr, k_template, k_html});
+      Pop();
+      mode_ = Mode::kInTableBody;
+      return;
+    }
+    bool closesRow = (start && OneOf(tag, {k_caption, k_col, k_colgroup, k_tbody, k_tfoot, k_thead, k_tr})) ||
+                     (end && tag == k_table) ||
+                     (end && OneOf(tag, {k_tbody, k_tfoot, k_thead}) && InScope(tag, kTable));
+    if (closesRow) {
+      if (!InScope(k_tr, kTable)) return;
+      ClearTo({k_tr, k_template, k_html});
+      Pop();
+      mode_ = Mode::kInTableBody;
+      return Process(t);
+    }
+    if (end && OneOf(tag, {k_body, k_caption, k_col, k_colgroup, k_html, k_td, k_th, k_tbody, k_tfoot, k_thead})) return;
+    InTable(t);
+  }
+
+  void CloseCell() {
+    GenerateImpliedEnd();
+    while (stack_.size() > 1) {
+      uint16_t c = Current();
+      Pop();
+      if (c == k_td || c == k_th) break;
+    }
+    mode_ = Mode::kInRow;
+  }
+
+  void InCell(Token& t) {
+    const uint16_t tag = t.tag;
+    bool start = t.kind == Token::kStartTag, end = t.kind == Token::kEndTag;
+    if (end && (tag == k_td || tag == k_th)) {
+      if (!InScope(tag, kTable)) return;
+      GenerateImpliedEnd();
+      PopUntil(tag);
+      mode_ = Mode::kInRow;
+      return;
+    }
+    if (start && OneOf(tag, {k_caption, k_col, k_colgroup, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) {
+      if (!InScope(k_td, kTable) && !InScope(k_th, kTable)) return;
+      CloseCell();
+      return Process(t);
+    }
+    if (end && OneOf(tag, {k_body, k_caption, k_col, k_colgroup, k_html})) return;
+    if (end && OneOf(tag, {k_table, k_tbody, k_tfoot, k_thead, k_tr})) {
+      if (!InScope(tag, kTable)) return;
+      CloseCell();
+      return Process(t);
+    }
+    InBody(t);
+  }
+
+  void InSelect(Token& t) {
+    const uint16_t tag = t.tag;
+    bool start = t.kind == Token::kStartTag, end = t.kind == Token::kEndTag;
+    if (t.kind == Token::kText) return InsertText(t.begin, t.end);
+    if (mode_ == Mode::kInSelectInTable && (start || end) &&
+        OneOf(tag, {k_caption, k_table, k_tbody, k_tfoot, k_thead, k_tr, k_td, k_th})) {
+      if (end && !InScope(tag, kTable)) return;
+      PopUntil(k_select);
+      ResetMode();
+      return Process(t);
+    }
+    if (start) {
+      switch (tag) {
+        case k_option:
+          if (Current() == k_option) Pop();
+          return PushNew(t);
+        case k_optgroup:
+          if (Current() == k_option) Pop();
+          if (Current() == k_optgroup) Pop();
+          return PushNew(t);
+        case k_select:
+        case k_input: case k_keygen: case k_textarea:
+          if (!InSelectScope()) return;
+          PopUntil(k_select);
+          ResetMode();
+          if (tag != k_select) Process(t);
+          return;
+        case k_script: case k_style:
+          return InsertLeaf(t);
+        default:
+          return;
+      }
+    }
+    if (end) {
+      if (tag == k_optgroup) {
+        if (Current() == k_option && stack_.size() > 2 && TagAt(stack_.size() - 2) == k_optgroup) Pop();
+        if (Current() == k_optgroup) Pop();
+      } else if (tag == k_option) {
+        if (Current() == k_option) Pop();
+      } else if (tag == k_select && InSelectScope()) {
+        PopUntil(k_select);
+        ResetMode();
+      }
+    }
+  }
+
+  DomTree& tree_;
+  Tokenizer tok_;
+  std::vector<uint32_t> stack_;
+  std::vector<std::vector<uint32_t>> tagPos_;
+  std::vector<uint32_t> bound_[kScopeCount];
+  std::vector<uint32_t> special_;
+  std::vector<uint32_t> reset_;
+  Mode mode_ = Mode::kBeforeBody;
+  uint32_t head_ = kNoNode;
+  uint32_t body_ = kNoNode;
+  bool quirks_ = true;  // no doctype: quirks mode, where a table may stand inside a <p>
+  bool started_ = false;
+  bool headClosed_ = false;
+  bool foster_ = false;
+  bool skipLf_ = false;
+};
+
+}  // namespace
+
+void BuildTree(std::string_view bytes, ByteText& text, DomTree& tree) {
+  Builder b(bytes, text, tree);
+  b.Run();
+}
+
+}  // namespace qr::html
