@@ -1,0 +1,130 @@
+// Each query mode end to end against the reference service, with GBK and with UTF-8 pages, and the
+// failure page of an unreachable service.
+#include <gtest/gtest.h>
+
+#include "app/control_ids.h"
+#include "driver/app_under_test.h"
+#include "driver/environment.h"
+#include "driver/input.h"
+#include "driver/poll.h"
+#include "driver/windows_of.h"
+
+namespace {
+
+using e2e::AppUnderTest;
+
+constexpr wchar_t kWaiting[] = L"正在查询......";
+constexpr wchar_t kSentinel[] = L"(before the query)";
+constexpr wchar_t kMessage[] = L"请输入正确的查询信息";
+
+bool Has(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+// Every line break of a cut answer is doubled: runs of CR LF have even length.
+bool LineBreaksDoubled(const std::wstring& t) {
+  for (size_t i = 0; i < t.size();) {
+    if (t.compare(i, 2, L"\r\n") != 0) {
+      ++i;
+      continue;
+    }
+    size_t run = 0;
+    while (t.compare(i, 2, L"\r\n") == 0) i += 2, ++run;
+    if (run % 2) return false;
+  }
+  return true;
+}
+
+// Starts the program pointed at `port`, picks 直辖市/北京 and `mode`, types the names and presses 查询
+// (by a click, or by Enter in the last box typed into); returns the result box's final text.
+class Query {
+ public:
+  explicit Query(unsigned port) : app_(e2e::IniWithHosts(port)) {}
+  std::wstring Run(int mode, const std::wstring& start, const std::wstring& stop, bool pressEnter) {
+    if (!app_.Ready() || !app_.Start()) return L"(program did not start)";
+    e2e::ChooseComboItem(app_.Control(IDC_CMBTYPE), mode);
+    e2e::ChooseComboItem(app_.Control(IDC_CMBPROVINCE), 0);
+    e2e::ChooseComboItem(app_.Control(IDC_CMBCITY), 0);
+    e2e::TypeInto(app_.Control(IDC_TXTSTART), start);
+    if (mode == 0) e2e::TypeInto(app_.Control(IDC_TXTSTOP), stop);
+    HWND txt = app_.Control(IDC_TXT);
+    (void)SendMessageW(txt, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kSentinel));  // read back below
+    if (pressEnter) {
+      e2e::PressKey(VK_RETURN);
+    } else {
+      e2e::ClickCentre(app_.Control(IDC_CMDSEARCH));
+    }
+    std::wstring text;
+    bool done = e2e::WaitFor([&] {
+      text = e2e::TextOf(txt);
+      return text != kSentinel && text != kWaiting;
+    }, e2e::kQueryTimeoutMs);
+    return done ? text : L"(no answer: " + text + L")";
+  }
+  AppUnderTest& app() { return app_; }
+
+ private:
+  AppUnderTest app_;
+};
+
+struct Service {
+  const char* name;
+  unsigned (*port)();
+};
+
+class QueryAgainstService : public ::testing::TestWithParam<Service> {
+ protected:
+  void SetUp() override {
+    port_ = GetParam().port();
+    ASSERT_NE(port_, 0u) << "the test command passes the service's port (QR_SERVICE_PORT, QR_SERVICE_UTF8_PORT)";
+  }
+  unsigned port_ = 0;
+};
+
+TEST_P(QueryAgainstService, LineQueryCutsTheAnswerAndTurnsDashesIntoArrows) {
+  Query q(port_);
+  std::wstring t = q.Run(1, L"1路", L"", false);
+  EXPECT_TRUE(Has(t, L"1路（老山公交场站→四惠枢纽站）")) << t;
+  EXPECT_TRUE(Has(t, L"老山公交场站→老山南路东口→地铁八宝山站")) << t;
+  EXPECT_TRUE(Has(t, L"首车：5:00")) << t;
+  EXPECT_FALSE(Has(t, L"-")) << t;
+  EXPECT_FALSE(Has(t, L"相关信息") || Has(t, L"复制此结果")) << t;
+  EXPECT_TRUE(LineBreaksDoubled(t)) << t;
+}
+
+TEST_P(QueryAgainstService, TransferQueryByEnterDropsTheReturnLink) {
+  Query q(port_);
+  std::wstring t = q.Run(0, L"天安门西", L"西单路口东", true);
+  EXPECT_TRUE(Has(t, L"从 天安门西 到 西单路口东 共找到")) << t;
+  EXPECT_TRUE(Has(t, L"方案1")) << t;
+  EXPECT_TRUE(Has(t, L"1路")) << t;
+  EXPECT_FALSE(Has(t, L"[返程方案]")) << t;
+  EXPECT_FALSE(Has(t, L"相关信息") || Has(t, L"复制此结果")) << t;
+  EXPECT_TRUE(LineBreaksDoubled(t)) << t;
+}
+
+TEST_P(QueryAgainstService, StationQueryCollectsHeaderAndLineCells) {
+  Query q(port_);
+  std::wstring t = q.Run(2, L"天安门西", L"", false);
+  ASSERT_EQ(t.rfind(std::wstring(kMessage) + L"线路", 0), 0u) << t;
+  EXPECT_TRUE(Has(t, L"方向")) << t;
+  EXPECT_TRUE(Has(t, L"1路\r\n\r\n")) << t;
+  EXPECT_TRUE(Has(t, L"5路\r\n\r\n")) << t;
+  EXPECT_TRUE(Has(t, L"途经：老山公交场站→老山南路东口")) << t;
+  EXPECT_FALSE(Has(t, L"-")) << t;
+  EXPECT_EQ(t.substr(t.size() - 4), L"\r\n\r\n") << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, QueryAgainstService,
+                         ::testing::Values(Service{"Gbk", e2e::ServicePort}, Service{"Utf8", e2e::Utf8ServicePort}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QueryFailure, UnreachableServiceGivesTheMessageInStationModeAndNothingOtherwise) {
+  const unsigned closed = e2e::ClosedPort();
+  for (int mode : {2, 0, 1}) {
+    SCOPED_TRACE(mode);
+    Query q(closed);
+    std::wstring t = q.Run(mode, L"天安门西", L"西单路口东", false);
+    EXPECT_EQ(t, mode == 2 ? std::wstring(kMessage) : std::wstring()) << "unreachable 127.0.0.1:" << closed;
+  }
+}
+
+}  // namespace

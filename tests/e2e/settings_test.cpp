@@ -1,0 +1,107 @@
+// config.ini: restore at start from prepared files (bad values included) and the exact bytes the
+// exit command saves.
+#include <gtest/gtest.h>
+
+#include "app/control_ids.h"
+#include "driver/app_under_test.h"
+#include "driver/environment.h"
+#include "driver/input.h"
+#include "driver/poll.h"
+#include "driver/windows_of.h"
+
+namespace {
+
+using e2e::AppUnderTest;
+
+// A text the ANSI code page holds: Chinese under 936, a Latin-1 letter under 1252.
+std::wstring LocalText() { return e2e::AnsiIsChinese() ? L"天安门西" : L"Caf\u00e9 Nord"; }
+
+struct Restore {
+  const char* name;
+  std::vector<std::string> lines;  // nothing at all: no config.ini
+  bool noFile;
+  int type, province, city, cityCount;
+  const wchar_t* startCaption;
+};
+
+class RestoreFromFile : public ::testing::TestWithParam<Restore> {};
+
+TEST_P(RestoreFromFile, SelectsWhatTheFileAllows) {
+  const Restore& r = GetParam();
+  AppUnderTest app(r.noFile ? std::nullopt : std::optional<std::string>(e2e::IniBytes(r.lines)));
+  ASSERT_TRUE(app.Ready());
+  ASSERT_NE(app.Start(), nullptr);
+  EXPECT_EQ(e2e::ComboSelection(app.Control(IDC_CMBTYPE)), r.type);
+  EXPECT_EQ(e2e::ComboSelection(app.Control(IDC_CMBPROVINCE)), r.province);
+  EXPECT_EQ(e2e::ComboCount(app.Control(IDC_CMBCITY)), r.cityCount);
+  EXPECT_EQ(e2e::ComboSelection(app.Control(IDC_CMBCITY)), r.city);
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_LABSTART)), r.startCaption);
+  EXPECT_EQ(e2e::Visible(app.Control(IDC_TXTSTOP)), r.type <= 0);
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_TXT)), L"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreFromFile,
+    ::testing::Values(
+        Restore{"NoFile", {}, true, 0, 0, 0, 4, L"出发地"},
+        Restore{"HalfRoundsToEven", {"type=1.5"}, false, 2, 0, 0, 4, L"站点名"},
+        Restore{"TwoAndAHalf", {"type= 2.5 ", "province=16", "city=16"}, false, 2, 16, 16, 17, L"站点名"},
+        Restore{"TypeOutOfList", {"type=5"}, false, -1, 0, 0, 4, L"出发地"},
+        Restore{"TypeEmpty", {"type="}, false, -1, 0, 0, 4, L"出发地"},
+        Restore{"LineMode", {"type=1", "province=24", "city=44"}, false, 1, 24, 44, 45, L"路线名"},
+        Restore{"NoProvince", {"province=-1", "city=0"}, false, 0, -1, -1, 0, L"出发地"},
+        Restore{"ProvinceOutOfList", {"province=40"}, false, 0, -1, -1, 0, L"出发地"},
+        Restore{"CityMinusOne", {"province=16", "city=-1"}, false, 0, 16, -1, 17, L"出发地"},
+        Restore{"CityOutOfList", {"province=0", "city=4"}, false, 0, 0, -1, 4, L"出发地"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RestoreTexts, StartAndHiddenStopComeBackInTheCodePage) {
+  const std::wstring text = LocalText();
+  AppUnderTest app(e2e::IniBytes({"type=2", "start=" + e2e::ToAnsi(text), "stop=" + e2e::ToAnsi(text + L"2")}));
+  ASSERT_TRUE(app.Ready());
+  ASSERT_NE(app.Start(), nullptr);
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_TXTSTART)), text);
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_TXTSTOP)), text + L"2");
+  EXPECT_FALSE(e2e::Visible(app.Control(IDC_TXTSTOP)));
+}
+
+// Runs the tray menu's exit command as a user does: the icon's right-button callback on picTray,
+// the fourth menu item by keyboard, OK in the confirmation box.
+bool ExitThroughTrayMenu(AppUnderTest& app) {
+  HWND tray = app.Control(IDC_PICTRAY);
+  if (!tray || !PostMessageW(tray, WM_MOUSEMOVE, 0, WM_RBUTTONDOWN)) return false;
+  const DWORD pid = app.process().pid();
+  if (!e2e::WaitFor([&] { return e2e::FindVisibleWindow(pid, L"#32768") != nullptr; }, e2e::kUiTimeoutMs)) {
+    ADD_FAILURE() << "no tray menu after the right-button callback";
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) e2e::PressKey(VK_DOWN);
+  e2e::PressKey(VK_RETURN);
+  HWND box = nullptr;
+  if (!e2e::WaitFor([&] { return (box = e2e::FindDialog(pid, L"提示")) != nullptr; }, e2e::kUiTimeoutMs)) {
+    ADD_FAILURE() << "no confirmation box after 退出程序";
+    return false;
+  }
+  HWND ok = GetDlgItem(box, IDOK);
+  if (!ok) return false;
+  (void)SendMessageW(ok, BM_CLICK, 0, 0);  // the process's exit below tells whether it worked
+  return app.process().WaitExit(e2e::kUiTimeoutMs).has_value();
+}
+
+TEST(SaveSettings, ExitWritesTheSixLinesOfAFreshFile) {
+  AppUnderTest app(std::nullopt);
+  ASSERT_TRUE(app.Ready());
+  ASSERT_NE(app.Start(), nullptr);
+  const std::wstring start = LocalText(), stop = L"1路 & +x";
+  e2e::ChooseComboItem(app.Control(IDC_CMBTYPE), 2);
+  e2e::ChooseComboItem(app.Control(IDC_CMBPROVINCE), 16);  // 湖南, no city picked afterwards
+  SendMessageW(app.Control(IDC_TXTSTART), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(start.c_str()));
+  SendMessageW(app.Control(IDC_TXTSTOP), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(stop.c_str()));
+  ASSERT_TRUE(ExitThroughTrayMenu(app)) << "the exit command did not end the process";
+  std::optional<std::string> saved = app.ReadIni();
+  ASSERT_TRUE(saved.has_value()) << "no config.ini after exit";
+  EXPECT_EQ(*saved, "[system]\r\nprovince=16\r\ncity=-1\r\ntype=2\r\nstart=" + e2e::ToAnsi(start) +
+                        "\r\nstop=" + e2e::ToAnsi(stop) + "\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Start-up and the main window: single instance, caption and layout at 96 DPI, close hides,
+// the result box follows the window's size.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/control_ids.h"
+#include "app/layout.h"
+#include "driver/app_under_test.h"
+#include "driver/environment.h"
+#include "driver/input.h"
+#include "driver/poll.h"
+#include "driver/windows_of.h"
+
+namespace {
+
+using e2e::AppUnderTest;
+
+constexpr wchar_t kCaption[] = L"青禾乘车宝 Ctrl+Q快速搜索网络文件 Ctrl+W快速上网";
+
+TEST(Startup, SecondInstanceShowsTheBoxAndEndsWithoutTouchingAnything) {
+  AppUnderTest app(std::nullopt);
+  ASSERT_TRUE(app.Ready());
+  HWND first = app.Start();
+  ASSERT_NE(first, nullptr);
+
+  std::optional<e2e::Process> second = app.StartProcess();
+  ASSERT_TRUE(second.has_value());
+  HWND box = nullptr;
+  ASSERT_TRUE(e2e::WaitFor([&] { return (box = e2e::FindDialog(second->pid(), L"提示")) != nullptr; },
+                           e2e::kStartTimeoutMs))
+      << "no box titled 提示 from the second instance";
+  bool saysRunning = false;
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    saysRunning = saysRunning || e2e::TextOf(c) == L"该程序已运行";
+  }
+  EXPECT_TRUE(saysRunning);
+  EXPECT_TRUE(e2e::TopWindowsOf(second->pid(), QR_MAIN_CLASS).empty()) << "the second instance made a main window";
+  EXPECT_TRUE(second->Running()) << "the box must wait for the user";
+
+  HWND ok = GetDlgItem(box, IDOK);
+  ASSERT_NE(ok, nullptr);
+  (void)SendMessageW(ok, BM_CLICK, 0, 0);  // checked by the exit below
+  EXPECT_TRUE(second->WaitExit(e2e::kUiTimeoutMs).has_value()) << "the refused instance did not end";
+
+  EXPECT_FALSE(app.ReadIni().has_value()) << "config.ini was created";
+  EXPECT_TRUE(app.process().Running());
+  EXPECT_TRUE(IsWindowVisible(first));
+  EXPECT_EQ(e2e::TextOf(first), kCaption);
+}
+
+TEST(MainWindow, CaptionAndControlsAtTheirPlacesAt96Dpi) {
+  AppUnderTest app(std::nullopt);
+  ASSERT_TRUE(app.Ready());
+  HWND main = app.Start();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(e2e::TextOf(main), kCaption);
+
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(main, &client));
+  EXPECT_EQ(client.right, qr::TwipsToPixels(qr::kMainClientWidthTwips, 96));
+  EXPECT_EQ(client.bottom, qr::TwipsToPixels(qr::kMainClientHeightTwips, 96));
+
+  const std::map<std::u16string_view, int> ids = {
+      {u"picTray", IDC_PICTRAY}, {u"cmbType", IDC_CMBTYPE},   {u"txtStart", IDC_TXTSTART},
+      {u"txtStop", IDC_TXTSTOP}, {u"cmdSearch", IDC_CMDSEARCH}, {u"cmbProvince", IDC_CMBPROVINCE},
+      {u"cmbCity", IDC_CMBCITY}, {u"txt", IDC_TXT},           {u"Text1", IDC_TEXT1},
+      {u"web", IDC_WEB},         {u"webads", IDC_WEBADS},     {u"Label2", IDC_LABEL2},
+      {u"labStart", IDC_LABSTART}, {u"labStop", IDC_LABSTOP}, {u"Label1", IDC_LABEL1}};
+  for (const qr::ControlPlace& c : qr::MainWindowControls()) {
+    // `web` may sit off screen under the result box; `txt` takes its size from the resize rule.
+    if (c.name == u"web") continue;
+    std::string name(c.name.begin(), c.name.end());
+    HWND h = app.Control(ids.at(c.name));
+    ASSERT_NE(h, nullptr) << name;
+    RECT r = e2e::PlaceInParent(h);
+    EXPECT_EQ(r.left, qr::TwipsToPixels(c.left, 96)) << name;
+    EXPECT_EQ(r.top, qr::TwipsToPixels(c.top, 96)) << name;
+    if (c.name == u"txt") continue;
+    EXPECT_EQ(r.right - r.left, qr::TwipsToPixels(c.width, 96)) << name;
+    // A closed drop-down list is as high as its font makes it; the platform sets that height.
+    if (e2e::ClassOf(h) == L"ComboBox") continue;
+    EXPECT_EQ(r.bottom - r.top, qr::TwipsToPixels(c.height, 96)) << name;
+  }
+  EXPECT_FALSE(IsWindowVisible(app.Control(IDC_PICTRAY)));
+  EXPECT_EQ(e2e::ClassOf(app.Control(IDC_PICTRAY)), QR_TRAY_CLASS);
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_TEXT1)), L"Text1");
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_CMDSEARCH)), L"查询");
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_LABEL1)), L"城市选择");
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_LABEL2)), L"查询方式");
+  EXPECT_EQ(e2e::ComboItems(app.Control(IDC_CMBTYPE)),
+            (std::vector<std::wstring>{L"公交换乘查询", L"公交线路查询", L"公交站点查询"}));
+}
+
+TEST(MainWindow, ResultBoxFollowsTheOuterSizeAndNothingElseMoves) {
+  AppUnderTest app(std::nullopt);
+  ASSERT_TRUE(app.Ready());
+  HWND main = app.Start();
+  ASSERT_NE(main, nullptr);
+  HWND txt = app.Control(IDC_TXT);
+  RECT outer{};
+  ASSERT_TRUE(GetWindowRect(main, &outer));
+  auto size = [](HWND h) {
+    RECT r{};
+    (void)GetWindowRect(h, &r);  // a zero rectangle fails the comparisons
+    return std::pair<long, long>(r.right - r.left, r.bottom - r.top);
+  };
+  const long w = outer.right - outer.left, h = outer.bottom - outer.top;
+  EXPECT_TRUE(e2e::WaitFor([&] { return size(txt) == std::make_pair(w - 22, h - 130); }, e2e::kUiTimeoutMs))
+      << "rule not applied at the first showing: result box " << size(txt).first << "x" << size(txt).second
+      << " in a window of " << w << "x" << h;
+  const RECT buttonBefore = e2e::PlaceInParent(app.Control(IDC_CMDSEARCH));
+
+  ASSERT_TRUE(SetWindowPos(main, nullptr, 0, 0, w + 47, h + 31, SWP_NOMOVE | SWP_NOZORDER));
+  EXPECT_TRUE(e2e::WaitFor([&] { return size(txt) == std::make_pair(w - 22 + 47, h - 130 + 31); }, e2e::kUiTimeoutMs))
+      << "result box " << size(txt).first << "x" << size(txt).second;
+  RECT place = e2e::PlaceInParent(txt);
+  EXPECT_EQ(place.left, 8);
+  EXPECT_EQ(place.top, 88);
+  RECT buttonAfter = e2e::PlaceInParent(app.Control(IDC_CMDSEARCH));
+  EXPECT_TRUE(EqualRect(&buttonBefore, &buttonAfter));
+
+  // Smaller than the rule allows in height: that dimension stays, the width still follows.
+  ASSERT_TRUE(SetWindowPos(main, nullptr, 0, 0, w - 30, 100, SWP_NOMOVE | SWP_NOZORDER));
+  RECT now{};
+  ASSERT_TRUE(GetWindowRect(main, &now));
+  if (now.bottom - now.top < 130) {
+    EXPECT_TRUE(e2e::WaitFor([&] { return size(txt).first == (now.right - now.left) - 22; }, e2e::kUiTimeoutMs));
+    EXPECT_EQ(size(txt).second, h - 130 + 31);
+  }
+}
+
+TEST(MainWindow, CloseHidesAndKeepsEverything) {
+  AppUnderTest app(std::nullopt);
+  ASSERT_TRUE(app.Ready());
+  HWND main = app.Start();
+  ASSERT_NE(main, nullptr);
+  e2e::TypeInto(app.Control(IDC_TXTSTART), L"天安门西");
+  ASSERT_EQ(e2e::TextOf(app.Control(IDC_TXTSTART)), L"天安门西");
+
+  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  EXPECT_TRUE(e2e::WaitFor([&] { return !IsWindowVisible(main); }, e2e::kUiTimeoutMs)) << "close did not hide";
+  Sleep(200);
+  EXPECT_TRUE(app.process().Running());
+  EXPECT_TRUE(IsWindow(main));
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_TXTSTART)), L"天安门西");
+  EXPECT_FALSE(app.ReadIni().has_value()) << "closing wrote config.ini";
+}
+
+}  // namespace
