@@ -7,17 +7,10 @@
 #include <utility>
 
 #include "app/browser_window_win.h"
+#include "app/error_page.h"
 #include "base/codepage_win.h"
 #include "base/u16.h"
-#if __has_include("html/document.h")
 #include "html/document.h"
-#else
-namespace qr::html {  // until the HTML reader lands: the raw text as the body
-inline std::unique_ptr<Page> ParseDocument(std::string_view bytes, std::string_view, const CharsetDecoder& d) {
-  return std::make_unique<PlainPage>(d.Decode(Charset::Utf8, bytes), std::vector<PlainPage::Element>{});
-}
-}  // namespace qr::html
-#endif
 #include "query/extraction.h"
 
 namespace qr {
@@ -140,16 +133,6 @@ Fetched Fetch(const std::wstring& address, const std::atomic<bool>& cancelled) {
 }
 
 }  // namespace
-
-std::string ErrorPageHtml(const std::u16string& what) {
-  std::u16string page =
-      u"<html><head><meta charset=\"utf-8\"><title>无法显示此页</title></head><body>"
-      u"<h1>无法显示此页</h1><p>" +
-      ReplaceAll(ReplaceAll(ReplaceAll(what, u"&", u"&amp;"), u"<", u"&lt;"), u">", u"&gt;") +
-      u"</p><table><tr><th>" + std::u16string(kErrorPageText) +
-      u"</th></tr><tr><td>检查地址和网络连接，稍后刷新页面再试一次。</td></tr></table></body></html>";
-  return Utf8(page);
-}
 
 struct QueryBrowser::Impl : BrowserWindowHandler {
   HWND hwnd = nullptr;

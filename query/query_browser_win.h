@@ -35,8 +35,4 @@ class QueryBrowser {
   std::unique_ptr<Impl> impl_;
 };
 
-// The browser's own page for a failed navigation, as UTF-8 HTML: says what failed and carries
-// the failure text in a header cell, where the station rule finds it.
-std::string ErrorPageHtml(const std::u16string& what);
-
 }  // namespace qr

@@ -1,0 +1,39 @@
+// The query browser's failure page, read back as the result extraction reads any page.
+#include "app/error_page.h"
+
+#include <gtest/gtest.h>
+
+#include "base/iconv_codec.h"
+#include "base/u16.h"
+#include "html/document.h"
+#include "query/extraction.h"
+
+namespace qr {
+namespace {
+
+std::unique_ptr<html::Document> Parse(const std::string& bytes) {
+  return html::ParseDocument(bytes, "text/html; charset=utf-8", IconvCharsetDecoder());
+}
+
+TEST(ErrorPage, EveryModeShowsNoAnswer) {
+  const auto page = Parse(ErrorPageHtml(u"无法连接到服务器"));
+  // Station queries see the failure text in a header cell and fall back to the message.
+  EXPECT_EQ(ExtractQueryResult(2, *page), kNoAnswerMessage);
+  // Transfer and line queries find no markers, so the box ends up empty.
+  EXPECT_EQ(ExtractQueryResult(0, *page), u"");
+  EXPECT_EQ(ExtractQueryResult(1, *page), u"");
+  EXPECT_EQ(ExtractQueryResult(-1, *page), kNoAnswerMessage);
+}
+
+TEST(ErrorPage, SaysWhatFailedAsPlainText) {
+  const auto page = Parse(ErrorPageHtml(u"地址无效：http://a/<b>&x"));
+  const std::u16string body = page->BodyText();
+  EXPECT_TRUE(Contains(body, u"地址无效：http://a/<b>&x")) << Utf8(body);
+  bool headerHasFailureText = false;
+  for (size_t i = 0; i < page->ElementCount(); ++i)
+    if (page->TagName(i) == u"TH" && Contains(page->InnerText(i), kErrorPageText)) headerHasFailureText = true;
+  EXPECT_TRUE(headerHasFailureText);
+}
+
+}  // namespace
+}  // namespace qr
