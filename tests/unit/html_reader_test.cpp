@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/iconv_codec.h"
+#include "base/u16.h"
+#include "html/document.h"
+
+namespace qr::html {
+namespace {
+
+struct Case {
+  const char* name;
+  const char* markup;
+  const char* body;   // CR LF written as "|"
+  const char* cells;  // "TH:text;TD:text;" with CR LF as "|" and tab as "^"
+};
+
+// Body text and the TH/TD sequence of pages of the kinds bus sites serve.
+const Case kCases[] = {
+    {"plain", "<p>你好</p>", "你好", ""},
+    {"whitespace collapses", "<div>  a \n\t b  </div>  c ", "a b|c", ""},
+    {"nbsp kept, with and without semicolon", "a&nbsp;&nbsp;b&nbspc", "a\u00A0\u00A0b\u00A0c", ""},
+    {"entities", "&lt;&gt;&amp;&quot;&#26041;&#x6848;&copy&unknown;&", "<>&\"方案©&unknown;&", ""},
+    {"c1 numeric references mean windows-1252", "&#150;&#8594;", "–→", ""},
+    {"br and blocks", "a<br>b<br><br>c<div>d</div>e", "a|b||c|d|e", ""},
+    {"hidden content", "<title>t</title><script>x<y</script><style>p{}</style>v<input type=hidden value=1>"
+                       "<span hidden>h</span><span style='DISPLAY : none'>n</span><textarea>q</textarea>w",
+     "vw", ""},
+    {"script hides markup", "<script>document.write('<td>x</td>')</script>ok", "ok", ""},
+    {"simple table", "<table><tr><th>站名</th><th>线路</th></tr><tr><td>a</td><td>1路</td></tr></table>",
+     "站名\t线路|a\t1路", "TH:站名;TH:线路;TD:a;TD:1路;"},
+    {"unclosed cells and rows", "<table><tr><td>a<td>b<tr><td>c</table>", "a\tb|c", "TD:a;TD:b;TD:c;"},
+    {"text between rows goes before the table", "<table>前<tr><td>a</td></tr>后</table>", "前后|a", "TD:a;"},
+    {"stray cell tags outside tables are dropped", "<td>x</td><th>y", "xy", ""},
+    {"nested table cell text", "<table><tr><td>外<table><tr><td>内1</td><td>内2</td></tr></table>尾</td><td>z</td></tr></table>",
+     "外|内1\t内2|尾\tz", "TD:外|内1^内2|尾;TD:内1;TD:内2;TD:z;"},
+    {"misnested formatting keeps text", "<table><tr><td><b>1<i>2</b>3</i></td><td><font>4</td><td>5</font></td></table>",
+     "123\t4\t5", "TD:123;TD:4;TD:5;"},
+    {"end tag of an element not open is ignored", "<div>a</span>b</div></p>c", "ab|c", ""},
+    {"unclosed p and li", "<p>a<p>b<ul><li>c<li>d</ul>", "a|b|c|d", ""},
+    {"rows of a cell-less tbody", "<table><tbody><tr></tr><tr><td>x</td></tr></tbody></table>", "x", "TD:x;"},
+    {"select and options", "<select><option>一<option>二</select>后", "一|二|后", ""},
+    {"pre keeps spaces and line breaks", "<pre>\n a  b\nc</pre>", " a  b|c", ""},
+    {"comments and doctype", "<!DOCTYPE html><!-- <td>x</td> -->a<!---->b<!-->c", "abc", ""},
+    {"cell separators and empty cells", "<table><tr><td></td><td>x</td><td></td></tr></table>", "\tx\t", "TD:;TD:x;TD:;"},
+    {"th inside caption-less table in a div", "<div><table><tr><th>公交</th></tr></table></div>", "公交", "TH:公交;"},
+    {"attributes with markup characters", "<td title='<b>'>x</td><a href=\"a>b\">y</a>", "xy", ""},
+    {"eof inside a tag drops the tag", "a<div class=\"x", "a", ""},
+};
+
+std::string Visible(std::u16string_view s) {
+  std::string out = Utf8(ReplaceAll(ReplaceAll(s, u"\r\n", u"|"), u"\t", u"^"));
+  return out;
+}
+
+std::string Cells(const Document& d) {
+  std::string out;
+  for (size_t i = 0; i < d.ElementCount(); ++i) {
+    std::u16string_view tag = d.TagName(i);
+    if (tag == u"TH" || tag == u"TD") out += Utf8(tag) + ":" + Visible(d.InnerText(i)) + ";";
+  }
+  return out;
+}
+
+// Every case read from UTF-8 bytes and from GBK bytes, labelled and sniffed.
+TEST(HtmlReader, BodyTextAndCellsInEveryEncoding) {
+  IconvCharsetDecoder decoder;
+  for (const Case& c : kCases) {
+    std::string body = c.body;
+    for (auto& ch : body) {
+      if (ch == '\t') ch = '^';
+    }
+    std::string gbk = EncodeGbk(U16(c.markup));
+    struct Variant {
+      const char* label;
+      std::string bytes;
+      std::string contentType;
+    } variants[] = {{"utf-8 sniffed", c.markup, ""},
+                    {"utf-8 labelled", c.markup, "text/html; charset=UTF-8"},
+                    {"gbk labelled", gbk, "text/html;charset=gb2312"},
+                    {"gbk sniffed", gbk, ""},
+                    {"gbk by meta", "<meta charset=gbk>" + gbk, ""}};
+    for (const Variant& v : variants) {
+      auto doc = ParseDocument(v.bytes, v.contentType, decoder);
+      std::string expected = c.body;
+      EXPECT_EQ(Visible(doc->BodyText()), Visible(U16(c.body))) << c.name << " / " << v.label;
+      EXPECT_EQ(Cells(*doc), c.cells) << c.name << " / " << v.label;
+    }
+  }
+}
+
+TEST(HtmlReader, AllListsEveryElementInDocumentOrderWithUpperCaseNames) {
+  IconvCharsetDecoder decoder;
+  auto doc = ParseDocument("<Table><TR><td>a<B>b</b><x-stop>c</x-stop></table>", "", decoder);
+  std::string tags;
+  for (size_t i = 0; i < doc->ElementCount(); ++i) tags += Utf8(doc->TagName(i)) + " ";
+  EXPECT_EQ(tags, "HTML HEAD BODY TABLE TBODY TR TD B X-STOP ");
+  EXPECT_EQ(Utf8(doc->InnerText(6)), "abc");
+}
+
+TEST(HtmlReader, HiddenElementGivesItsPlainText) {
+  IconvCharsetDecoder decoder;
+  auto doc = ParseDocument("<div style=display:none><table><tr><td>a  b</td><td>c</td></table></div>", "", decoder);
+  std::string cells = Cells(*doc);
+  EXPECT_EQ(cells, "TD:a  b;TD:c;");
+  EXPECT_EQ(Utf8(doc->BodyText()), "");
+}
+
+TEST(HtmlReader, UndecodableBytesBecomeReplacementCharacters) {
+  IconvCharsetDecoder decoder;
+  // A GBK page cut in the middle of a character, with a stray lead byte before markup.
+  std::string page = EncodeGbk(u"<td>公交") + "\x81<b>x</b>" + EncodeGbk(u"站").substr(0, 1);
+  auto doc = ParseDocument(page, "text/html; charset=gbk", decoder);
+  EXPECT_EQ(Utf8(doc->BodyText()), "公交\uFFFDx\uFFFD");
+}
+
+TEST(HtmlReader, Utf16PagesWithByteOrderMark) {
+  IconvCharsetDecoder decoder;
+  std::u16string text = u"<table><tr><td>站台</td></tr></table>";
+  std::string le = "\xFF\xFE";
+  for (char16_t c : text) {
+    le.push_back(static_cast<char>(c & 0xFF));
+    le.push_back(static_cast<char>(c >> 8));
+  }
+  auto doc = ParseDocument(le, "", decoder);
+  EXPECT_EQ(Cells(*doc), "TD:站台;");
+}
+
+// Thousands of cells nested through unclosed tables: depth is capped like browsers do, so
+// every cell's text stays cheap to compute. (Speed figures belong to the benchmark.)
+TEST(HtmlReader, DeeplyNestedUnclosedCellsStayBounded) {
+  IconvCharsetDecoder decoder;
+  std::string page;
+  for (int i = 0; i < 10000; ++i) page += "<table><tr><td>" + std::to_string(i) + "路";
+  auto doc = ParseDocument(page, "text/html; charset=utf-8", decoder);
+  size_t cells = 0, chars = 0;
+  for (size_t i = 0; i < doc->ElementCount(); ++i) {
+    if (doc->TagName(i) == u"TD") {
+      ++cells;
+      chars += doc->InnerText(i).size();
+    }
+  }
+  EXPECT_EQ(cells, 10000u);
+  EXPECT_LT(chars, 20000000u);  // uncapped nesting would give about 390 million
+  EXPECT_NE(doc->BodyText().find(u"9999路"), std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace qr::html
