@@ -1,0 +1,141 @@
+#include "shell_extra.h"
+
+#include <shellapi.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "../../../app/control_ids.h"
+#include "environment.h"
+#include "input.h"
+#include "poll.h"
+#include "windows_of.h"
+
+namespace e2e {
+
+HWND PicTrayOf(HWND mainWindow) {
+  if (HWND h = FindWindowExW(mainWindow, nullptr, QR_TRAY_CLASS, nullptr)) return h;
+  if (HWND h = GetDlgItem(mainWindow, IDC_PICTRAY)) return h;
+  DWORD pid = 0;
+  (void)GetWindowThreadProcessId(mainWindow, &pid);
+  const std::vector<HWND> top = TopWindowsOf(pid, QR_TRAY_CLASS);
+  return top.empty() ? nullptr : top.front();
+}
+
+void PostTrayCallback(HWND picTray, UINT mouseMessage) {
+  // A lost post shows up as a missing menu, which the test reports.
+  (void)PostMessageW(picTray, WM_MOUSEMOVE, 1, mouseMessage);
+}
+
+HWND WaitForPopupMenu(DWORD pid, DWORD timeoutMs) {
+  HWND menu = nullptr;
+  (void)WaitFor([&] { return (menu = FindVisibleWindow(pid, L"#32768")) != nullptr; }, timeoutMs);
+  return menu;
+}
+
+bool PickTrayCommand(HWND mainWindow, DWORD pid, int index) {
+  PostTrayCallback(PicTrayOf(mainWindow), WM_RBUTTONDOWN);
+  HWND menu = WaitForPopupMenu(pid, kUiTimeoutMs);
+  if (!menu) return false;
+  Sleep(100);  // the menu loop takes the keyboard once it runs
+  for (int i = 0; i < index; ++i) PressKey(VK_DOWN);
+  PressKey(VK_RETURN);
+  auto closed = [&] { return FindVisibleWindow(pid, L"#32768") == nullptr; };
+  if (WaitFor(closed, 500)) return true;
+  // The owner is not brought to the front first, so with the main window hidden the keys go
+  // elsewhere; the mouse reaches the menu through its capture. Four items of equal height.
+  RECT r{};
+  if (!GetWindowRect(menu, &r)) return false;
+  const int border = GetSystemMetrics(SM_CYEDGE) + 1;
+  const int itemHeight = (r.bottom - r.top - 2 * border) / 4;
+  const int x = (r.left + r.right) / 2, y = r.top + border + itemHeight * (index - 1) + itemHeight / 2;
+  (void)SetCursorPos(x, y);  // checked by the menu closing below
+  INPUT click[2]{};
+  click[0].type = click[1].type = INPUT_MOUSE;
+  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  (void)SendInput(2, click, sizeof(INPUT));
+  return WaitFor(closed, kUiTimeoutMs);
+}
+
+bool AnswerConfirmation(DWORD pid, int buttonId) {
+  HWND box = nullptr;
+  if (!WaitFor([&] { return (box = FindDialog(pid, L"提示")) != nullptr; }, kUiTimeoutMs)) return false;
+  Sleep(100);
+  ClickCentre(GetDlgItem(box, buttonId));
+  return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kUiTimeoutMs);
+}
+
+bool TrayIconPresent(HWND picTray, UINT uid) {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = picTray;
+  nid.uID = uid;
+  nid.uFlags = 0;
+  return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+void PressCtrl(WORD letter) {
+  INPUT in[4]{};
+  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
+  in[0].ki.wVk = VK_CONTROL;
+  in[1].ki.wVk = letter;
+  in[2].ki.wVk = letter;
+  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  in[3].ki.wVk = VK_CONTROL;
+  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  (void)SendInput(4, in, sizeof(INPUT));  // a lost key shows up as a missing action
+}
+
+void PumpFor(DWORD ms) {
+  (void)WaitFor([] {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      (void)TranslateMessage(&m);  // false for non-key messages
+      (void)DispatchMessageW(&m);  // results of posted messages are not used
+    }
+    return false;
+  }, ms);
+}
+
+void FocusOwnWindow(HWND h) {
+  HWND top = GetAncestor(h, GA_ROOT);
+  (void)SetForegroundWindow(top);  // checked through GetFocus below by the caller's results
+  (void)SetFocus(h);
+  PumpFor(150);
+}
+
+std::wstring InstallUrlRecorder() {
+  const std::wstring exe = DriverFolder() + L"\\url_recorder.exe";
+  const std::wstring log = DriverFolder() + L"\\e2e-url-log.txt";
+  (void)DeleteFileW(log.c_str());  // absent is fine
+  const std::wstring command = L"\"" + exe + L"\" \"%1\"";
+  // Wine's ShellExecute reads the http class of the machine; the test prefix is disposable.
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\http\\shell\\open\\command", 0, nullptr, 0,
+                      KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+    (void)RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                         static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    (void)RegCloseKey(key);
+  }
+  (void)SetEnvironmentVariableW(L"QR_URL_LOG", log.c_str());  // inherited by the app, then the recorder
+  return log;
+}
+
+std::wstring ReadUtf8File(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring out(n > 0 ? n : 0, L'\0');
+  if (n > 0) (void)MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+  return out;
+}
+
+HWND SearchWindowOf(DWORD pid) {
+  const std::vector<HWND> w = TopWindowsOf(pid, QR_SEARCH_CLASS);
+  return w.empty() ? nullptr : w.front();
+}
+
+}  // namespace e2e

@@ -1,0 +1,132 @@
+// Ctrl+Q end to end: copy from a window of the driver, the topmost centred search window, the two
+// clicks at the screen's centre and the literal typing of the copied text.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "driver/app_under_test.h"
+#include "driver/poll.h"
+#include "driver/shell_extra.h"
+#include "driver/windows_of.h"
+
+namespace {
+
+HWND Edit(const wchar_t* text, int x, int y) {
+  return CreateWindowExW(WS_EX_TOPMOST, L"EDIT", text, WS_POPUP | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, x, y, 320, 28,
+                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+std::wstring OwnText(HWND h) {
+  wchar_t buf[256] = L"";
+  (void)GetWindowTextW(h, buf, 256);  // empty on failure, which the checks report
+  return buf;
+}
+
+void SelectAllAndFocus(HWND edit) {
+  e2e::FocusOwnWindow(edit);
+  (void)SendMessageW(edit, EM_SETSEL, 0, -1);  // no result
+}
+
+class QuickSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<e2e::AppUnderTest>(std::nullopt);
+    ASSERT_NE(app_->Start(), nullptr);
+    (void)PostMessageW(app_->main(), WM_CLOSE, 0, 0);  // out of the way: only the search window counts
+    search_ = e2e::SearchWindowOf(app_->process().pid());
+    ASSERT_NE(search_, nullptr);
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    source_ = Edit(L"", 20, 20);
+    target_ = Edit(L"", w / 2 - 160, h / 2 - 14);
+  }
+  void TearDown() override {
+    (void)DestroyWindow(source_);  // leftovers only live until the driver ends
+    (void)DestroyWindow(target_);
+  }
+  // Shows the search window once, then moves it aside so that the target box lies under the centre.
+  void ShowAndMoveAside() {
+    SelectAllAndFocus(source_);
+    e2e::PressCtrl('Q');
+    ASSERT_TRUE(e2e::WaitFor([&] { return e2e::Visible(search_); }, e2e::kUiTimeoutMs));
+    e2e::PumpFor(1400);
+    ASSERT_TRUE(SetWindowPos(search_, nullptr, 0, GetSystemMetrics(SM_CYSCREEN) - 160, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    (void)SetWindowTextW(target_, L"");
+  }
+  // Ctrl+Q with `text` selected in the source box; the time until the target box holds `text`.
+  DWORD SearchAndTime(const std::wstring& text) {
+    (void)SetWindowTextW(source_, text.c_str());
+    SelectAllAndFocus(source_);
+    const ULONGLONG t0 = GetTickCount64();
+    e2e::PressCtrl('Q');
+    (void)e2e::WaitFor([&] {
+      e2e::PumpFor(10);
+      return OwnText(target_) == text;
+    }, 4000);
+    return static_cast<DWORD>(GetTickCount64() - t0);
+  }
+  std::unique_ptr<e2e::AppUnderTest> app_;
+  HWND search_ = nullptr, source_ = nullptr, target_ = nullptr;
+};
+
+TEST_F(QuickSearch, WindowAppearsTopmostAndCentred) {
+  SelectAllAndFocus(source_);
+  e2e::PressCtrl('Q');
+  ASSERT_TRUE(e2e::WaitFor([&] { return e2e::Visible(search_); }, e2e::kUiTimeoutMs));
+  EXPECT_TRUE(GetWindowLongW(search_, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  RECT r{}, c{};
+  ASSERT_TRUE(GetWindowRect(search_, &r));
+  ASSERT_TRUE(GetClientRect(search_, &c));
+  EXPECT_EQ(c.right, 544);  // 96 DPI in the test prefix
+  EXPECT_EQ(c.bottom, 91);
+  EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+  EXPECT_EQ(e2e::TextOf(search_), L"网络文件搜索下载(影视,音乐,游戏,软件,视频,全集)");
+  e2e::PumpFor(1400);
+}
+
+TEST_F(QuickSearch, CopiedTextArrivesLiterallyAfterAboutOneSecond) {
+  ShowAndMoveAside();
+  const std::wstring text = L"a+b ~ %{F4} 青禾^C";
+  const DWORD ms = SearchAndTime(text);
+  EXPECT_EQ(OwnText(target_), text);
+  EXPECT_GE(ms, 1000u);
+  EXPECT_LE(ms, 2000u) << "typed " << ms << " ms after the hotkey";
+  EXPECT_TRUE(app_->process().Running());
+}
+
+TEST_F(QuickSearch, EmptyClipboardTypesNothing) {
+  ShowAndMoveAside();
+  if (OpenClipboard(nullptr)) {
+    (void)EmptyClipboard();  // checked by the typed-nothing result
+    (void)CloseClipboard();
+  }
+  e2e::FocusOwnWindow(source_);
+  (void)SendMessageW(source_, EM_SETSEL, 0, 0);  // nothing selected: the copy leaves the clipboard empty
+  e2e::PressCtrl('Q');
+  e2e::PumpFor(1800);
+  EXPECT_EQ(OwnText(target_), L"");
+}
+
+TEST_F(QuickSearch, CloseHidesAndKeepsPendingKeys) {
+  ShowAndMoveAside();
+  ASSERT_EQ(OwnText(target_), L"");
+  ASSERT_LE(SearchAndTime(L"first 一"), 2500u);
+  (void)PostMessageW(search_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(e2e::WaitFor([&] { return !e2e::Visible(search_); }, e2e::kUiTimeoutMs));
+  EXPECT_TRUE(IsWindow(search_));
+  // The next cycle cannot read the clipboard while the driver holds it: the kept text comes again.
+  (void)SetWindowTextW(target_, L"");
+  e2e::FocusOwnWindow(source_);
+  (void)SendMessageW(source_, EM_SETSEL, 0, 0);
+  e2e::PressCtrl('Q');
+  Sleep(350);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  Sleep(450);  // over the click step's read
+  (void)CloseClipboard();  // the app is the one that must cope
+  EXPECT_TRUE(e2e::WaitFor([&] {
+    e2e::PumpFor(10);
+    return OwnText(target_) == L"first 一";
+  }, 3000));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The tray icon, its four-command menu and the exit sequence, driven as the shell and a user would.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include "../../app/control_ids.h"
+#include "driver/app_under_test.h"
+#include "driver/input.h"
+#include "driver/poll.h"
+#include "driver/shell_extra.h"
+#include "driver/windows_of.h"
+
+namespace {
+
+using e2e::AppUnderTest;
+
+class Tray : public ::testing::Test {
+ protected:
+  void StartApp(std::optional<std::string> ini = std::nullopt) {
+    app_ = std::make_unique<AppUnderTest>(std::move(ini));
+    ASSERT_TRUE(app_->Ready());
+    ASSERT_NE(app_->Start(), nullptr);
+    picTray_ = e2e::PicTrayOf(app_->main());
+    ASSERT_NE(picTray_, nullptr);
+  }
+  DWORD pid() { return app_->process().pid(); }
+  std::unique_ptr<AppUnderTest> app_;
+  HWND picTray_ = nullptr;
+};
+
+TEST_F(Tray, IconAddedUnderFirstIdAndOnlyRightButtonOpensMenu) {
+  StartApp();
+  EXPECT_TRUE(e2e::TrayIconPresent(picTray_, 1));
+  for (UINT m : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP, WM_RBUTTONDBLCLK}) {
+    e2e::PostTrayCallback(picTray_, m);
+  }
+  EXPECT_EQ(e2e::WaitForPopupMenu(pid(), 500), nullptr);
+  e2e::PostTrayCallback(picTray_, WM_RBUTTONDOWN);
+  ASSERT_NE(e2e::WaitForPopupMenu(pid(), e2e::kUiTimeoutMs), nullptr);
+  e2e::PressKey(VK_ESCAPE);  // dismissed: no command runs, the window stays as it was
+  EXPECT_TRUE(e2e::WaitFor([&] { return e2e::FindVisibleWindow(pid(), L"#32768") == nullptr; }, e2e::kUiTimeoutMs));
+  EXPECT_TRUE(app_->process().Running());
+}
+
+TEST_F(Tray, ShowSearchAndPortalCommands) {
+  const std::wstring log = e2e::InstallUrlRecorder();
+  StartApp();
+  // 1: the hidden main window comes back.
+  (void)PostMessageW(app_->main(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(e2e::WaitFor([&] { return !e2e::Visible(app_->main()); }, e2e::kUiTimeoutMs));
+  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 1));
+  EXPECT_TRUE(e2e::WaitFor([&] { return e2e::Visible(app_->main()); }, e2e::kUiTimeoutMs));
+  // 2: the quick search window shows.
+  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 2));
+  EXPECT_TRUE(e2e::WaitFor([&] { return e2e::Visible(e2e::SearchWindowOf(pid())); }, e2e::kUiTimeoutMs));
+  e2e::PumpFor(1300);  // let the cycle finish before the next command
+  // 3: the portal address reaches the default browser.
+  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 3));
+  EXPECT_TRUE(e2e::WaitFor([&] { return !e2e::ReadUtf8File(log).empty(); }, 5000));
+  EXPECT_EQ(e2e::ReadUtf8File(log), L"http://127.0.0.1:18432/?432\n");
+}
+
+TEST_F(Tray, ExitCancelLeavesEverythingThenOkEndsAndSavesAllFive) {
+  StartApp();
+  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4));
+  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDCANCEL));
+  e2e::PumpFor(300);
+  EXPECT_TRUE(app_->process().Running());
+  EXPECT_TRUE(e2e::TrayIconPresent(picTray_, 1));
+  EXPECT_FALSE(app_->ReadIni().has_value()) << "Cancel must not touch the settings file";
+
+  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4));
+  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDOK));
+  ASSERT_TRUE(app_->process().WaitExit(5000).has_value());
+  EXPECT_FALSE(e2e::TrayIconPresent(picTray_, 1));
+  const std::optional<std::string> ini = app_->ReadIni();
+  ASSERT_TRUE(ini.has_value());
+  for (const char* key : {"province=", "city=", "type=", "start=", "stop="}) {
+    EXPECT_NE(ini->find(key), std::string::npos) << key;
+  }
+}
+
+TEST_F(Tray, ExitEndsWithReadOnlySettingsFile) {
+  StartApp(e2e::IniBytes({"type=1"}));
+  (void)SetFileAttributesW(app_->IniPath().c_str(), FILE_ATTRIBUTE_READONLY);  // checked by the bytes below
+  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4));
+  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDOK));
+  // Under Wine as root the mark does not stop the write; what matters is that the exit finishes.
+  EXPECT_TRUE(app_->process().WaitExit(5000).has_value());
+}
+
+TEST_F(Tray, IconComesBackAfterTaskbarIsRecreated) {
+  StartApp();
+  ASSERT_TRUE(e2e::TrayIconPresent(picTray_, 1));
+  // A restarted taskbar knows no icons: drop it as the shell would, then announce the new taskbar.
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = picTray_;
+  nid.uID = 1;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &nid));
+  ASSERT_FALSE(e2e::TrayIconPresent(picTray_, 1));
+  DWORD_PTR ignored = 0;
+  (void)SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG,
+                            2000, &ignored);  // the app's answer is its re-added icon, checked below
+  EXPECT_TRUE(e2e::WaitFor([&] { return e2e::TrayIconPresent(picTray_, 1); }, e2e::kUiTimeoutMs));
+}
+
+}  // namespace
