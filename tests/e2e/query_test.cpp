@@ -40,6 +40,7 @@ class Query {
   explicit Query(unsigned port) : app_(e2e::IniWithHosts(port)) {}
   std::wstring Run(int mode, const std::wstring& start, const std::wstring& stop, bool pressEnter) {
     if (!app_.Ready() || !app_.Start()) return L"(program did not start)";
+    if (!e2e::BringToFront(app_.main())) return L"(main window not in front)";
     e2e::ChooseComboItem(app_.Control(IDC_CMBTYPE), mode);
     e2e::ChooseComboItem(app_.Control(IDC_CMBPROVINCE), 0);
     e2e::ChooseComboItem(app_.Control(IDC_CMBCITY), 0);

@@ -55,6 +55,14 @@ void ClickCentre(HWND h) {
   Sleep(80);
 }
 
+bool BringToFront(HWND top) {
+  // Wine lets another process hand over the foreground; the check below tells whether it did.
+  (void)SetForegroundWindow(top);
+  const ULONGLONG end = GetTickCount64() + 2000;
+  while (GetForegroundWindow() != top && GetTickCount64() < end) Sleep(20);
+  return GetForegroundWindow() == top;
+}
+
 void TypeInto(HWND edit, const std::wstring& text) {
   (void)SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));  // checked by the read-back
   ClickCentre(edit);

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Windows end-to-end tests under Wine. Builds nothing (scripts/build.sh did): starts the reference
+# service twice (GBK and UTF-8 pages) on free loopback ports, brings the Wine rig up and runs
+# build/win32/e2e_driver.exe under LANG=C.UTF-8 (code page 1252) and zh_CN.UTF-8 (code page 936).
+# Everything started is stopped by its PID on any exit. Non-zero when any test fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+driver=${QR_E2E_DRIVER:-build/win32/e2e_driver.exe}
+[ -f "$driver" ] && [ -f build/win32/QingheRide.exe ] || { echo "e2e: build first (scripts/build.sh)" >&2; exit 1; }
+state=build/e2e
+mkdir -p "$state"
+
+free_port() {  # a loopback port nobody answers on, from a range away from the default 18432
+  local p
+  for p in $(shuf -i 20000-29999 -n 50); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return 0; }
+  done
+  return 1
+}
+
+elapsed() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+
+cleanup() {
+  scripts/service-stop.sh "$state/service-gbk.pid" >/dev/null 2>&1
+  scripts/service-stop.sh "$state/service-utf8.pid" >/dev/null 2>&1
+  scripts/wine-down.sh >/dev/null 2>&1
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+t0=$(date +%s.%N)
+gbk=$(free_port) && QR_SERVICE_LOG="$state/service-gbk.log" scripts/service-start.sh "$gbk" "$state/service-gbk.pid" >/dev/null \
+  || { echo "e2e: reference service did not start" >&2; exit 1; }
+utf8=$(free_port) && QR_SERVICE_ARGS=--utf8 QR_SERVICE_LOG="$state/service-utf8.log" \
+  scripts/service-start.sh "$utf8" "$state/service-utf8.pid" >/dev/null \
+  || { echo "e2e: reference service (UTF-8) did not start" >&2; exit 1; }
+scripts/wine-up.sh || { echo "e2e: Wine rig did not come up" >&2; exit 1; }
+source scripts/wine-env.sh
+export QR_SERVICE_PORT=$gbk QR_SERVICE_UTF8_PORT=$utf8
+
+status=0
+for loc in C.UTF-8 zh_CN.UTF-8; do
+  log="$state/e2e-$loc.log"
+  echo "== e2e under LANG=$loc (services on 127.0.0.1:$gbk gbk, :$utf8 utf-8; log $log)"
+  s=$(date +%s.%N)
+  # The outer bound: a hung test fails the run instead of hanging it.
+  LANG=$loc LC_ALL=$loc timeout -k 10 "${QR_E2E_TIMEOUT:-600}" wine "$driver" ${QR_E2E_FILTER:+--gtest_filter=$QR_E2E_FILTER} \
+    >"$log" 2>&1
+  rc=$?
+  [ $rc = 124 ] && echo "e2e: driver timed out under $loc" >&2
+  # GoogleTest's closing summary (from its last "[==========]" line on).
+  awk '/^\[==========\]/ { buf = "" } { buf = buf $0 "\n" } END { printf "%s", buf }' "$log"
+  echo "e2e: $loc done in $(elapsed "$s") s (exit $rc)"
+  [ $rc = 0 ] || status=1
+done
+echo "e2e: total $(elapsed "$t0") s"
+exit $status
