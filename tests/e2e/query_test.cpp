@@ -118,6 +118,19 @@ INSTANTIATE_TEST_SUITE_P(Pages, QueryAgainstService,
                          ::testing::Values(Service{"Gbk", e2e::ServicePort}, Service{"Utf8", e2e::Utf8ServicePort}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Not a check: scripts/run.sh runs it to show a sample answer for its screenshot. It signals the
+// answer by creating the file QR_DEMO_READY and keeps the window until QR_DEMO_DONE exists.
+TEST(DISABLED_Demo, SampleLineQueryForTheScreenshot) {
+  Query q(e2e::ServicePort());
+  std::wstring t = q.Run(1, L"1路", L"", false);
+  EXPECT_TRUE(Has(t, L"老山公交场站")) << t;
+  wchar_t ready[MAX_PATH] = L"", done[MAX_PATH] = L"";
+  if (!GetEnvironmentVariableW(L"QR_DEMO_READY", ready, MAX_PATH) || !GetEnvironmentVariableW(L"QR_DEMO_DONE", done, MAX_PATH)) return;
+  e2e::UniqueHandle f(CreateFileW(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  EXPECT_TRUE(static_cast<bool>(f));
+  (void)e2e::WaitFor([&] { return GetFileAttributesW(done) != INVALID_FILE_ATTRIBUTES; }, 30000);
+}
+
 TEST(QueryFailure, UnreachableServiceGivesTheMessageInStationModeAndNothingOtherwise) {
   const unsigned closed = e2e::ClosedPort();
   for (int mode : {2, 0, 1}) {

@@ -19,6 +19,12 @@ INPUT Key(WORD vk, WORD scan, DWORD flags) {
   return i;
 }
 
+bool HasFocus(HWND h) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info) && info.hwndFocus == h;
+}
+
 }  // namespace
 
 void TypeText(const std::wstring& text) {
@@ -65,7 +71,13 @@ bool BringToFront(HWND top) {
 
 void TypeInto(HWND edit, const std::wstring& text) {
   (void)SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));  // checked by the read-back
-  ClickCentre(edit);
+  // Keys go where the focus is: a click on a window that has only just appeared can be lost, so
+  // click again until the box has the focus.
+  for (int attempt = 0; attempt < 3 && !HasFocus(edit); ++attempt) {
+    ClickCentre(edit);
+    const ULONGLONG end = GetTickCount64() + 700;
+    while (!HasFocus(edit) && GetTickCount64() < end) Sleep(20);
+  }
   TypeText(text);
 }
 
