@@ -1,0 +1,43 @@
+// The whole reader on arbitrary bytes: charset choice, decoding, tokenizer, tree, rendered
+// texts and the extraction of every mode. The first byte picks the Content-Type and whether the
+// converter misbehaves (drops line feeds), which forces the per-run fallback.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/iconv_codec.h"
+#include "html/document.h"
+#include "query/extraction.h"
+
+namespace {
+
+class LineDroppingDecoder : public qr::CharsetDecoder {
+ public:
+  std::u16string Decode(qr::Charset charset, std::string_view bytes) const override {
+    std::u16string s = real_.Decode(charset, bytes);
+    std::erase(s, u'\n');
+    return s;
+  }
+
+ private:
+  qr::IconvCharsetDecoder real_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  static const char* const kTypes[] = {"", "text/html; charset=gbk", "text/html; charset=utf-8",
+                                        "text/html; charset=utf-16le", "text/html; charset=iso-8859-1",
+                                        "text/html; charset=utf-16be", "", ""};
+  const qr::IconvCharsetDecoder iconv;
+  const LineDroppingDecoder dropping;
+  const qr::CharsetDecoder& decoder = (data[0] & 8) ? static_cast<const qr::CharsetDecoder&>(dropping) : iconv;
+  std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  auto doc = qr::html::ParseDocument(bytes, kTypes[data[0] & 7], decoder);
+  size_t total = doc->BodyText().size();
+  for (size_t i = 0; i < doc->ElementCount(); ++i) total += doc->TagName(i).size() + doc->InnerText(i).size();
+  for (int mode = -1; mode <= 2; ++mode) total += qr::ExtractQueryResult(mode, *doc).size();
+  return total == static_cast<size_t>(-1) ? 1 : 0;
+}
