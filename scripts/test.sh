@@ -10,6 +10,8 @@ echo "== native tests (CTest)"
 ctest --test-dir build/native --output-on-failure -j2
 scripts/fuzz.sh 20
 if [ -x scripts/e2e.sh ] && [ -f build/win32/QingheRide.exe ]; then
+  echo "== release packages"
+  scripts/package.sh
   echo "== Windows end-to-end tests under Wine"
-  scripts/e2e.sh
+  QR_SETUP_EXE="$PWD/out/QingheRide-setup.exe" scripts/e2e.sh
 fi
