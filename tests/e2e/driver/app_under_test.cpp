@@ -1,11 +1,15 @@
 #include "app_under_test.h"
 
+#include <tlhelp32.h>
+
 #include <atomic>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "environment.h"
+#include <gtest/gtest.h>
+
 #include "poll.h"
 #include "windows_of.h"
 #include "../../../app/control_ids.h"
@@ -52,6 +56,19 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
   DWORD written = 0;
   return WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
          written == bytes.size();
+}
+
+// Processes of the program still running (any copy): a new one would be refused as a second instance.
+int RunningCopies() {
+  UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snap) return 0;
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  int n = 0;
+  for (BOOL more = Process32FirstW(snap.get(), &e); more; more = Process32NextW(snap.get(), &e)) {
+    n += lstrcmpiW(e.szExeFile, L"QingheRide.exe") == 0;
+  }
+  return n;
 }
 
 }  // namespace
@@ -120,11 +137,16 @@ std::optional<Process> AppUnderTest::StartProcess() const {
 }
 
 HWND AppUnderTest::Start() {
+  // A copy left by an earlier test ends first (its test ends it); this one must not be refused.
+  if (!WaitFor([] { return RunningCopies() == 0; }, 5000)) {
+    ADD_FAILURE() << "another QingheRide.exe is still running: this start would be refused";
+  }
   std::optional<Process> p = StartProcess();
   if (!p) return nullptr;
   process_ = std::move(*p);
   (void)WaitFor([&] { return (main_ = FindVisibleWindow(process_.pid(), QR_MAIN_CLASS)) != nullptr || !process_.Running(); },
                 kStartTimeoutMs);
+  if (!main_ && FindDialog(process_.pid(), L"提示")) ADD_FAILURE() << "the start was refused as a second instance";
   return main_;
 }
 
