@@ -1,5 +1,7 @@
 #include "html/byte_text.h"
 
+#include <cstring>
+
 namespace qr::html {
 namespace {
 
@@ -26,6 +28,14 @@ ByteText::ByteText(std::string_view bytes, Charset charset, const CharsetDecoder
   std::string joined;
   size_t i = 0;
   while (i < bytes.size()) {
+    // Eight ASCII bytes at a time: most of a page is markup.
+    while (i + 8 <= bytes.size()) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
     if (static_cast<unsigned char>(bytes[i]) < 0x80) { ++i; continue; }
     size_t start = i;
     while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x80) {

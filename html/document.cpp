@@ -17,6 +17,12 @@ Document::Document(DomTree tree, Charset charset) : tree_(std::move(tree)), char
     if (node.tag != kTextNode) {
       elements_.push_back(n);
       if (body_ == kNoNode && node.tag == k_body && node.parent == tree_.Root()) body_ = n;
+      bool cellSeen = false;
+      for (uint32_t c = node.first; c != kNoNode; c = tree_.At(c).next) {
+        if (tree_.At(c).tag == kTextNode || !Has(tree_.At(c).tag, kCell)) continue;
+        if (cellSeen) tree_.AddFlags(c, kAfterCell);
+        cellSeen = true;
+      }
       if (node.first != kNoNode) { n = node.first; continue; }
     }
     while (n != kNoNode && tree_.At(n).next == kNoNode) n = tree_.At(n).parent;
@@ -41,6 +47,7 @@ std::unique_ptr<Document> ParseDocument(std::string_view bytes, std::string_view
   CharsetChoice choice = DetectCharset(bytes, contentType);
   bytes.remove_prefix(choice.bomLength);
   DomTree tree;
+  tree.Reserve(bytes.size() / 24, bytes.size() / 4);
   if (choice.charset == Charset::Utf16LE || choice.charset == Charset::Utf16BE) {
     // Not ASCII-compatible: read it as the UTF-8 of its text.
     std::string utf8 = Utf8(decoder.Decode(choice.charset, bytes));

@@ -18,6 +18,7 @@ inline constexpr uint16_t kMaxDepth = 512;
 enum NodeFlag : uint8_t {
   kHiddenAttr = 1,    // hidden attribute or display:none: not rendered
   kHiddenInput = 2,   // <input type=hidden>
+  kAfterCell = 4,     // a cell with an earlier cell among its siblings (set by Document)
 };
 
 struct Node {
@@ -45,6 +46,12 @@ class DomTree {
   // neighbouring text node when the two are adjacent in the buffer.
   void AddText(uint32_t parent, uint32_t begin, uint32_t end, uint32_t before = kNoNode);
   void AddText(uint32_t parent, std::u16string_view text);
+
+  void AddFlags(uint32_t node, uint8_t flags) { nodes_[node].flags |= flags; }
+  void Reserve(size_t nodes, size_t chars) {
+    nodes_.reserve(nodes);
+    chars_.reserve(chars);
+  }
 
   std::u16string& Chars() { return chars_; }
   const std::u16string& Chars() const { return chars_; }

@@ -1,7 +1,5 @@
 #include "html/rendered_text.h"
 
-#include <vector>
-
 #include "html/tags.h"
 
 namespace qr::html {
@@ -79,57 +77,48 @@ std::u16string TextContent(const DomTree& tree, uint32_t element) {
 }  // namespace
 
 std::u16string RenderedText(const DomTree& tree, uint32_t element) {
+  int pre = 0;
   for (uint32_t a = element; a != kNoNode; a = tree.At(a).parent) {
     if (NotRendered(tree.At(a))) return TextContent(tree, element);
+    if (Has(tree.At(a).tag, kPreformatted)) ++pre;
   }
   std::u16string out;
   TextSink sink(out);
-  struct Frame {
-    uint32_t node;
-    bool cellSeen;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({element, false});
-  int pre = 0;
-  for (uint32_t a = element; a != kNoNode; a = tree.At(a).parent) {
-    if (Has(tree.At(a).tag, kPreformatted)) ++pre;
-  }
+  // Walk the subtree through the parent links: no stack to allocate.
   uint32_t n = tree.At(element).first;
-  while (!stack.empty()) {
-    if (n != kNoNode) {
-      const Node& node = tree.At(n);
-      if (node.tag == kTextNode) {
-        sink.Text(tree.Text(node), pre > 0);
-        n = node.next;
-        continue;
-      }
-      if (NotRendered(node)) {
-        n = node.next;
-        continue;
-      }
-      if (node.tag == k_br) {
-        sink.LineBreak();
-        n = node.next;
-        continue;
-      }
-      if (Has(node.tag, kCell)) {
-        if (stack.back().cellSeen) sink.Tab();
-        stack.back().cellSeen = true;
-      }
-      if (Has(node.tag, kBlock)) sink.RequireBreak();
-      if (Has(node.tag, kPreformatted)) ++pre;
-      stack.push_back({n, false});
+  while (n != kNoNode) {
+    const Node& node = tree.At(n);
+    bool enter = false;
+    if (node.tag == kTextNode) {
+      sink.Text(tree.Text(node), pre > 0);
+    } else if (node.tag == k_br) {
+      sink.LineBreak();
+    } else if (!NotRendered(node)) {
+      const uint32_t f = TagFlags(node.tag);
+      if (node.flags & kAfterCell) sink.Tab();
+      if (f & kBlock) sink.RequireBreak();
+      if (f & kPreformatted) ++pre;
+      enter = true;
+    }
+    if (enter && node.first != kNoNode) {
       n = node.first;
       continue;
     }
-    // End of a child list: leave the element.
-    uint32_t done = stack.back().node;
-    stack.pop_back();
-    if (stack.empty()) break;
-    const Node& node = tree.At(done);
-    if (Has(node.tag, kBlock)) sink.RequireBreak();
-    if (Has(node.tag, kPreformatted)) --pre;
-    n = node.next;
+    // Leave every element whose content is finished, then go on with the next sibling.
+    uint32_t at = n;
+    bool open = enter;  // an entered element without children is left at once
+    while (true) {
+      const Node& cur = tree.At(at);
+      if (open) {
+        const uint32_t f = TagFlags(cur.tag);
+        if (f & kBlock) sink.RequireBreak();
+        if (f & kPreformatted) --pre;
+      }
+      if (cur.next != kNoNode) { n = cur.next; break; }
+      at = cur.parent;
+      if (at == element || at == kNoNode) { n = kNoNode; break; }
+      open = true;
+    }
   }
   return out;
 }
