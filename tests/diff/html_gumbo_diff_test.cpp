@@ -86,7 +86,11 @@ TEST_P(GumboDiff, CellsAndBodyMatch) {
 INSTANTIATE_TEST_SUITE_P(Pages, GumboDiff,
                          ::testing::Values(Corpus{20000, true, false}, Corpus{20000, false, false},
                                            Corpus{20000, true, true}, Corpus{200000, false, false},
-                                           Corpus{200000, true, true}, Corpus{2000000, false, false}));
+                                           Corpus{200000, true, true}, Corpus{2000000, false, false}),
+                         [](const ::testing::TestParamInfo<Corpus>& i) {
+                           return std::to_string(i.param.bytes) + (i.param.doctype ? "_doctype" : "_quirks") +
+                                  (i.param.closeTags ? "_closed" : "_implied");
+                         });
 
 // Hand-written pages for the rules the generator does not reach.
 TEST(GumboDiffCases, TricksOfOldSites) {
