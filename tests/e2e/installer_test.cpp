@@ -87,7 +87,11 @@ TEST(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
   const wchar_t kSentinel[] = L"(before the query)";
   (void)SendMessageW(txt, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kSentinel));  // read back below
   ASSERT_TRUE(e2e::BringToFront(main));
-  e2e::ClickCentre(GetDlgItem(main, IDC_CMDSEARCH));
+  e2e::TypeInto(GetDlgItem(main, IDC_TXTSTART), L"1");  // as a user would: into the box, Enter
+  e2e::PressKey(VK_RETURN);
+  // A user whose key went astray presses 查询 (a fresh window under Wine sometimes drops the first input).
+  if (!e2e::WaitFor([&] { return e2e::TextOf(txt) != kSentinel; }, 2000))
+    e2e::ClickCentre(GetDlgItem(main, IDC_CMDSEARCH));
   std::wstring answer;
   EXPECT_TRUE(e2e::WaitFor([&] {
     answer = e2e::TextOf(txt);
