@@ -1,0 +1,145 @@
+// Network faults end to end: the bus host is a loopback server of the driver that answers the
+// query with one fault. Each query ends within 20 s in a defined result text, the main window
+// answers WM_NULL throughout, and the next query, relayed to the reference service, works.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "app/control_ids.h"
+#include "driver/app_under_test.h"
+#include "driver/environment.h"
+#include "driver/loopback_faults.h"
+#include "driver/poll.h"
+#include "driver/probe_faults.h"
+#include "driver/windows_of.h"
+
+namespace {
+
+using e2e::AppUnderTest;
+using e2e::FaultServer;
+
+constexpr wchar_t kWaiting[] = L"正在查询......";
+constexpr wchar_t kMessage[] = L"请输入正确的查询信息";
+constexpr DWORD kFaultDeadlineMs = 20000;
+// A GUI thread that takes longer than this to answer WM_NULL is one a user sees hang.
+constexpr double kResponsiveMs = 1000;
+
+struct NetworkFault {
+  const char* name;
+  int mode;  // 1 line query (the marker cut), 2 station query (the failure text rule)
+  std::function<void(FaultServer&)> arm;
+  std::wstring expected;
+  bool prefixOnly = false;  // the result starts with `expected` and adds at most a few characters
+};
+
+std::string BadGbkPage() {
+  std::string page = e2e::MarkedGbkPage(L"坏字节@", "gb2312");
+  page.replace(page.find('@'), 1, std::string("\x81 \xFF\xFE\x80", 5));
+  return page;
+}
+
+std::vector<NetworkFault> Faults() {
+  const std::string gbkType = "text/html; charset=gb2312";
+  return {
+      {"ConnectionRefused", 2, [](FaultServer& s) { s.Refuse(); }, kMessage},
+      {"ResetMidBody", 2, [](FaultServer& s) { s.Answer(e2e::ResetMidBody()); }, kMessage},
+      {"ResetMidBodyLineMode", 1, [](FaultServer& s) { s.Answer(e2e::ResetMidBody()); }, L""},
+      {"StallAfterHeaders", 2, [](FaultServer& s) { s.Answer(e2e::StallAfterHeaders()); }, kMessage},
+      // The start marker comes first, the end marker after 50 MB: beyond what the reader keeps.
+      {"FiftyMegabyteBody", 1, [](FaultServer& s) { s.Answer(e2e::HugeBody(50u << 20)); }, L""},
+      {"RedirectLoop", 2, [](FaultServer& s) { s.Answer(e2e::RedirectLoop()); }, kMessage},
+      {"UnknownCharsetLabel", 1,
+       [gbk = e2e::MarkedGbkPage(L"1路：甲站-乙站-丙站", "x-qinghe-unknown")](FaultServer& s) {
+         s.Answer(e2e::Fixed(e2e::HttpResponse(200, "text/html; charset=x-qinghe-unknown", gbk)));
+       },
+       L"1路：甲站→乙站→丙站"},
+      // GBK bytes labelled UTF-8: they decode to replacement characters, so no marker is found.
+      {"WrongCharsetLabel", 1,
+       [gbk = e2e::MarkedGbkPage(L"1路：甲站-乙站-丙站", "utf-8")](FaultServer& s) {
+         s.Answer(e2e::Fixed(e2e::HttpResponse(200, "text/html; charset=utf-8", gbk)));
+       },
+       L""},
+      {"InvalidGbkBytes", 1,
+       [page = BadGbkPage(), gbkType](FaultServer& s) { s.Answer(e2e::Fixed(e2e::HttpResponse(200, gbkType, page))); },
+       L"坏字节", true},
+      // A browser shows the body of an error status; so does the query browser.
+      {"Http500WithBody", 1,
+       [page = e2e::MarkedGbkPage(L"服务器内部错误-500", "gb2312"), gbkType](FaultServer& s) {
+         s.Answer(e2e::Fixed(e2e::HttpResponse(500, gbkType, page)));
+       },
+       L"服务器内部错误→500"},
+      {"Http500Empty", 2,
+       [gbkType](FaultServer& s) { s.Answer(e2e::Fixed(e2e::HttpResponse(500, gbkType, ""))); }, kMessage},
+  };
+}
+
+class Network : public ::testing::TestWithParam<NetworkFault> {
+ protected:
+  // Picks 北京, the mode and the text, presses 查询 and waits for the result box to leave the
+  // waiting text; the final text, or nothing after `deadlineMs`.
+  std::optional<std::wstring> Query(AppUnderTest& app, int mode, const std::wstring& start, DWORD deadlineMs,
+                                    double* tookMs) {
+    e2e::ChooseComboItem(app.Control(IDC_CMBTYPE), mode);
+    e2e::ChooseComboItem(app.Control(IDC_CMBPROVINCE), 0);
+    e2e::ChooseComboItem(app.Control(IDC_CMBCITY), 0);
+    (void)SendMessageW(app.Control(IDC_TXTSTART), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(start.c_str()));
+    HWND txt = app.Control(IDC_TXT);
+    const double t0 = e2e::NowMs();
+    DWORD_PTR r = 0;
+    // BM_CLICK runs the button's handler, which sets the waiting text before it returns.
+    if (!SendMessageTimeoutW(app.Control(IDC_CMDSEARCH), BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &r)) return std::nullopt;
+    std::wstring text;
+    const bool done = e2e::WaitFor([&] {
+      text = e2e::TextOf(txt);
+      return text != kWaiting;
+    }, deadlineMs);
+    *tookMs = e2e::NowMs() - t0;
+    if (!done) return std::nullopt;
+    return text;
+  }
+};
+
+TEST_P(Network, EndsInDefinedTextStaysResponsiveAndNextQueryWorks) {
+  const NetworkFault& f = GetParam();
+  const unsigned service = e2e::ServicePort();
+  ASSERT_NE(service, 0u) << "QR_SERVICE_PORT not set";
+  FaultServer server;
+  ASSERT_TRUE(server.ok());
+  const std::string good = "127.0.0.1:" + std::to_string(service);
+  AppUnderTest app(e2e::IniBytes(
+      {"bushost=" + server.host(), "adhost=" + good, "searchhost=" + good, "portalhost=" + good}));
+  ASSERT_TRUE(app.Ready());
+  ASSERT_NE(app.Start(), nullptr);
+
+  f.arm(server);
+  e2e::ResponsivenessProbe probe(app.main());
+  double took = 0;
+  const std::optional<std::wstring> text = Query(app, f.mode, L"1路", kFaultDeadlineMs, &took);
+  ASSERT_TRUE(text.has_value()) << "still \"" << kWaiting << "\" after " << took << " ms";
+  if (f.prefixOnly) {
+    EXPECT_EQ(text->substr(0, f.expected.size()), f.expected);
+    EXPECT_LE(text->size(), f.expected.size() + 5) << "more than the bad bytes came out";
+  } else {
+    EXPECT_EQ(*text, f.expected);
+  }
+
+  // The same host now relays to the reference service.
+  if (!server.Listen()) ADD_FAILURE() << "could not listen again on " << server.host();
+  server.Answer(e2e::RelayTo(service));
+  double nextTook = 0;
+  const std::optional<std::wstring> next = Query(app, 1, L"1路", e2e::kQueryTimeoutMs, &nextTook);
+  const double slowest = probe.Stop();
+  ASSERT_TRUE(next.has_value()) << "the next query did not end";
+  EXPECT_NE(next->find(L"1路（老山公交场站→四惠枢纽站）"), std::wstring::npos);
+  EXPECT_EQ(probe.unanswered(), 0);
+  EXPECT_LT(slowest, kResponsiveMs);
+  EXPECT_TRUE(app.process().Running());
+  std::printf("[ figures  ] %s: fault query %.0f ms, next query %.0f ms, slowest WM_NULL %.1f ms over %d probes\n",
+              f.name, took, nextTook, slowest, probe.probes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, Network, ::testing::ValuesIn(Faults()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
