@@ -156,13 +156,19 @@ struct QueryBrowser::Impl : BrowserWindowHandler {
     std::unique_ptr<Fetched> fetched(reinterpret_cast<Fetched*>(lp));
     if (fetched->generation != generation) return 0;  // superseded by a newer Navigate
     inFlight.reset();
-    std::unique_ptr<Page> page;
     try {
-      page = html::ParseDocument(fetched->body, fetched->contentType, decoder);
+      document = html::ParseDocument(fetched->body, fetched->contentType, decoder);
     } catch (const std::exception&) {
-      page.reset();  // an unreadable page leaves the previous document in place
+      // Out of memory on a huge page: show the error page rather than an older query's answer.
+      document.reset();
+      fetched->body.clear();
+      fetched->body.shrink_to_fit();
+      try {
+        document = html::ParseDocument(ErrorPageHtml(u"页面过大，无法显示。"), "text/html; charset=utf-8", decoder);
+      } catch (const std::exception&) {
+        return 0;
+      }
     }
-    if (page) document = std::move(page);
     if (document && handler) handler(*document);
     return 0;
   }
@@ -189,12 +195,12 @@ void QueryBrowser::Navigate(const std::wstring& address) {
   // Detached: the worker owns everything it touches and ends within the time-outs.
   try {
     std::thread([address, generation, cancelled, target] {
-    auto fetched = std::make_unique<Fetched>(Fetch(address, *cancelled));
-    fetched->generation = generation;
-    if (cancelled->load()) return;
-    if (PostMessageW(target, kCompletionMessage, 0, reinterpret_cast<LPARAM>(fetched.get())))
-      (void)fetched.release();  // the window now owns it
-  }).detach();
+      auto fetched = std::make_unique<Fetched>(Fetch(address, *cancelled));
+      fetched->generation = generation;
+      if (cancelled->load()) return;
+      if (PostMessageW(target, kCompletionMessage, 0, reinterpret_cast<LPARAM>(fetched.get())))
+        (void)fetched.release();  // the window now owns it
+    }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the navigation fails silently, as the caller expects of Navigate.
   }
