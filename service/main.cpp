@@ -16,6 +16,7 @@
 
 #include "app/endpoints.h"
 #include "service/city_data.h"
+#include "service/fault_mode.h"
 #include "service/service_routes.h"
 
 #ifndef QR_SERVICE_DATA_DIR
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   options.utf8 = args.utf8;
   options.log = Log;
   qs::AddServiceRoutes(server, cities, options, stopping);
+  qs::AddSizedPageRoute(server);
   server.set_payload_max_length(64 * 1024);
 
   int port = args.port;
