@@ -7,6 +7,7 @@
 #include "driver/environment.h"
 #include "driver/input.h"
 #include "driver/poll.h"
+#include "driver/shell_extra.h"
 #include "driver/windows_of.h"
 
 namespace {
@@ -66,25 +67,17 @@ TEST(RestoreTexts, StartAndHiddenStopComeBackInTheCodePage) {
 }
 
 // Runs the tray menu's exit command as a user does: the icon's right-button callback on picTray,
-// the fourth menu item by keyboard, OK in the confirmation box.
+// the fourth menu item, OK in the confirmation box.
 bool ExitThroughTrayMenu(AppUnderTest& app) {
-  HWND tray = app.Control(IDC_PICTRAY);
-  if (!tray || !PostMessageW(tray, WM_MOUSEMOVE, 0, WM_RBUTTONDOWN)) return false;
   const DWORD pid = app.process().pid();
-  if (!e2e::WaitFor([&] { return e2e::FindVisibleWindow(pid, L"#32768") != nullptr; }, e2e::kUiTimeoutMs)) {
-    ADD_FAILURE() << "no tray menu after the right-button callback";
+  if (!e2e::PickTrayCommand(app.main(), pid, 4)) {
+    ADD_FAILURE() << "the tray menu did not run 退出程序";
     return false;
   }
-  for (int i = 0; i < 4; ++i) e2e::PressKey(VK_DOWN);
-  e2e::PressKey(VK_RETURN);
-  HWND box = nullptr;
-  if (!e2e::WaitFor([&] { return (box = e2e::FindDialog(pid, L"提示")) != nullptr; }, e2e::kUiTimeoutMs)) {
+  if (!e2e::AnswerConfirmation(pid, IDOK)) {
     ADD_FAILURE() << "no confirmation box after 退出程序";
     return false;
   }
-  HWND ok = GetDlgItem(box, IDOK);
-  if (!ok) return false;
-  (void)SendMessageW(ok, BM_CLICK, 0, 0);  // the process's exit below tells whether it worked
   return app.process().WaitExit(e2e::kUiTimeoutMs).has_value();
 }
 
