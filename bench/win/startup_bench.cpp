@@ -1,0 +1,69 @@
+// Start-up: process creation to the main window visible with its pickers filled, against the
+// empty-window program; the two alternate run by run under the same warm wineserver.
+#include <functional>
+
+#include "bench_common.h"
+#include "driver/probe_faults.h"
+#include "driver/windows_of.h"
+
+namespace bench {
+namespace {
+
+constexpr DWORD kPollMs = 2;
+constexpr double kGiveUpMs = 15000;
+
+// Milliseconds from CreateProcess to `ready`, or a negative value when it never came.
+double TimeToReady(const ScratchCopy& copy, const std::function<bool(DWORD)>& ready) {
+  const double t0 = e2e::NowMs();
+  std::optional<Child> child = Child::Start(copy);
+  if (!child) return -1;
+  double took = -1;
+  while (e2e::NowMs() - t0 < kGiveUpMs && child->Running()) {
+    if (ready(child->pid())) {
+      took = e2e::NowMs() - t0;
+      break;
+    }
+    Sleep(kPollMs);
+  }
+  child->End();
+  Sleep(150);  // the ended process's windows and tray icon leave the desktop
+  return took;
+}
+
+}  // namespace
+
+void StartupBench(const Options& o) {
+  ScratchCopy app(L"QingheRide.exe", IniWith(Loopback(o.servicePort), Loopback(o.servicePort)));
+  ScratchCopy minimal(L"minimal_window.exe", "");
+  if (!app.ok() || !minimal.ok()) {
+    std::printf("start-up: could not make the scratch copies\n");
+    return;
+  }
+  auto appReady = [](DWORD pid) { return ReadyMainWindow(pid) != nullptr; };
+  auto minimalReady = [](DWORD pid) { return e2e::FindVisibleWindow(pid, L"QrMinimalWindow") != nullptr; };
+  // One unmeasured start of each loads the files into the page cache.
+  (void)TimeToReady(app, appReady);
+  (void)TimeToReady(minimal, minimalReady);
+  std::vector<double> a, m;
+  int failed = 0;
+  for (int i = 0; i < o.runs; ++i) {
+    const double tm = TimeToReady(minimal, minimalReady);
+    const double ta = TimeToReady(app, appReady);
+    if (tm < 0 || ta < 0) {
+      ++failed;
+      continue;
+    }
+    m.push_back(tm);
+    a.push_back(ta);
+  }
+  const double ratio = Median(m) > 0 ? Median(a) / Median(m) : 0;
+  PrintTable("Start-up: process start to main window visible with pickers filled (" + std::to_string(a.size()) +
+                 " runs each, alternating; poll every " + std::to_string(kPollMs) + " ms" +
+                 (failed ? ", " + std::to_string(failed) + " runs without a window" : "") + ")",
+             {"program", "median ms", "min ms", "max ms"},
+             {{"minimal_window.exe (empty window)", Fixed(Median(m), 1), Fixed(m.empty() ? 0 : *std::min_element(m.begin(), m.end()), 1), Fixed(Max(m), 1)},
+              {"QingheRide.exe", Fixed(Median(a), 1), Fixed(a.empty() ? 0 : *std::min_element(a.begin(), a.end()), 1), Fixed(Max(a), 1)},
+              {"**ratio QingheRide / minimal** (goal <= 1.3)", Fixed(ratio, 2), "", ""}});
+}
+
+}  // namespace bench

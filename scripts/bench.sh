@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Benchmarks: the Windows program under Wine (start-up, memory, query round trip, idle; each figure
+# a median, each comparison measured in the same run) and the native reader benchmark. Builds
+# nothing (scripts/build.sh did). Starts the reference service on a free loopback port and the
+# Wine rig in its own prefix (QR_WINEPREFIX, default build/wineprefix-bench); stops both by PID.
+#   scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader]
+# Tables (Markdown) go to stdout and to build/bench/tables.md.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+runs=15
+only=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    *) echo "usage: scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader]" >&2; exit 2 ;;
+  esac
+done
+for f in build/win32/qr_bench.exe build/win32/minimal_window.exe build/win32/QingheRide.exe \
+         build/native/service/qinghe-service build/native/bench/reader_bench; do
+  [ -f "$f" ] || { echo "bench: $f missing; build first (scripts/build.sh)" >&2; exit 1; }
+done
+state=build/bench
+mkdir -p "$state"
+out="$state/tables.md"
+export QR_WINEPREFIX="${QR_WINEPREFIX:-$root/build/wineprefix-bench}"
+
+free_port() {
+  local p
+  for p in $(shuf -i 30000-39999 -n 50); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return 0; }
+  done
+  return 1
+}
+
+cleanup() {
+  scripts/service-stop.sh "$state/service.pid" >/dev/null 2>&1
+  [ -n "${rig_up:-}" ] && scripts/wine-down.sh >/dev/null 2>&1
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+{
+  echo "# Benchmark run $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(wine --version 2>/dev/null), runs=$runs"
+} | tee "$out"
+
+status=0
+if [ "$only" != reader ]; then
+  port=$(free_port) && QR_SERVICE_LOG="$state/service.log" scripts/service-start.sh "$port" "$state/service.pid" >/dev/null \
+    || { echo "bench: reference service did not start" >&2; exit 1; }
+  scripts/wine-up.sh >/dev/null || { echo "bench: Wine rig did not come up" >&2; exit 1; }
+  rig_up=1
+  source scripts/wine-env.sh
+  # Warm: one throw-away start so the wineserver and the page cache hold what the program needs.
+  QR_SERVICE_PORT=$port timeout 120 wine build/win32/qr_bench.exe --runs 1 --only startup >/dev/null 2>&1
+  QR_SERVICE_PORT=$port LANG=C.UTF-8 LC_ALL=C.UTF-8 timeout -k 10 1800 \
+    wine build/win32/qr_bench.exe --runs "$runs" ${only:+--only "$only"} 2>"$state/qr_bench.err" | tee -a "$out"
+  [ "${PIPESTATUS[0]}" = 0 ] || { echo "bench: qr_bench failed (see $state/qr_bench.err)" >&2; status=1; }
+fi
+
+if [ -z "$only" ] || [ "$only" = reader ]; then
+  { echo; echo "Reader benchmark (build/native/bench/reader_bench, native):"; echo; echo '```'; } | tee -a "$out"
+  build/native/bench/reader_bench | tee -a "$out"
+  [ "${PIPESTATUS[0]}" = 0 ] || status=1
+  echo '```' | tee -a "$out"
+fi
+exit $status
