@@ -53,6 +53,9 @@ class Query {
     } else {
       e2e::ClickCentre(app_.Control(IDC_CMDSEARCH));
     }
+    // Under heavy load Wine can lose a click; a user then presses the button again.
+    for (int again = 0; again < 2 && !e2e::WaitFor([&] { return e2e::TextOf(txt) != kSentinel; }, 3000); ++again)
+      e2e::ClickCentre(app_.Control(IDC_CMDSEARCH));
     std::wstring text;
     bool done = e2e::WaitFor([&] {
       text = e2e::TextOf(txt);

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "poll.h"
+#include "windows_of.h"
+
 namespace e2e {
 namespace {
 
@@ -57,7 +60,15 @@ void ClickCentre(HWND h) {
   i[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   i[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
   i[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-  (void)SendInput(3, i, sizeof(INPUT));  // see Send above
+  // The move goes first on its own: under load Wine could take a press in the same batch at the
+  // pointer's old place, and the click was lost.
+  (void)SendInput(1, &i[0], sizeof(INPUT));  // see Send above
+  (void)WaitFor([&] {
+    POINT at{};
+    return GetCursorPos(&at) && at.x == x && at.y == y;
+  }, 500);
+  Sleep(30);
+  (void)SendInput(2, &i[1], sizeof(INPUT));
   Sleep(80);
 }
 
@@ -70,15 +81,18 @@ bool BringToFront(HWND top) {
 }
 
 void TypeInto(HWND edit, const std::wstring& text) {
-  (void)SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));  // checked by the read-back
-  // Keys go where the focus is: a click on a window that has only just appeared can be lost, so
-  // click again until the box has the focus.
-  for (int attempt = 0; attempt < 3 && !HasFocus(edit); ++attempt) {
-    ClickCentre(edit);
-    const ULONGLONG end = GetTickCount64() + 700;
-    while (!HasFocus(edit) && GetTickCount64() < end) Sleep(20);
+  // Keys go where the focus is, and under load a click or the foreground can be lost on the way:
+  // click until the box has the focus, type, and type again while the box does not read back.
+  for (int round = 0; round < 3; ++round) {
+    (void)SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));  // checked by the read-back
+    if (round > 0) (void)BringToFront(GetAncestor(edit, GA_ROOT));  // the read-back tells
+    for (int attempt = 0; attempt < 3 && !HasFocus(edit); ++attempt) {
+      ClickCentre(edit);
+      (void)WaitFor([&] { return HasFocus(edit); }, 700);
+    }
+    TypeText(text);
+    if (WaitFor([&] { return TextOf(edit) == text; }, 1000)) return;
   }
-  TypeText(text);
 }
 
 }  // namespace e2e

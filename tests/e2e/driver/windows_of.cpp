@@ -48,11 +48,17 @@ HWND FindDialog(DWORD pid, const std::wstring& title) {
 }
 
 std::wstring TextOf(HWND h) {
-  LRESULT n = Send(h, WM_GETTEXTLENGTH, 0, 0);
-  if (n <= 0) return {};
-  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-  LRESULT got = Send(h, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  // The text may change between asking its length and reading it (the waiting text becoming the
+  // answer): read until the length before and after agree, so a read is never cut short.
+  std::wstring text;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    LRESULT n = Send(h, WM_GETTEXTLENGTH, 0, 0);
+    if (n <= 0) return {};
+    text.assign(static_cast<size_t>(n) + 1, L'\0');
+    LRESULT got = Send(h, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (Send(h, WM_GETTEXTLENGTH, 0, 0) == n) break;
+  }
   return text;
 }
 
