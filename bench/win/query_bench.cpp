@@ -47,6 +47,28 @@ std::optional<double> BareFetch(unsigned port, const wchar_t* path, size_t* byte
   return e2e::NowMs() - t0;
 }
 
+// The result text of a /fault/page answer of `kb` KB as the line mode makes it, set into a visible
+// multi-line edit box of this process: the share of the round trip that the text box alone costs.
+double EditBoxMs(int kb) {
+  std::wstring text;
+  const size_t lines = (static_cast<size_t>(kb) << 10) / 29;  // 29 GBK bytes per filler line
+  text.reserve(lines * 24);
+  for (size_t i = 0; i < lines; ++i) text += L"填充文字→0123456789→站名\r\n\r\n";
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE |
+                              ES_AUTOVSCROLL | ES_READONLY, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  if (!edit) return -1;
+  std::vector<double> took;
+  for (int i = 0; i < 5; ++i) {
+    (void)SetWindowTextW(edit, L"");
+    const double t0 = e2e::NowMs();
+    (void)SetWindowTextW(edit, text.c_str());  // timed; the length read back below checks it
+    took.push_back(e2e::NowMs() - t0);
+  }
+  const bool whole = GetWindowTextLengthW(edit) == static_cast<int>(text.size());
+  (void)DestroyWindow(edit);  // this process's own window
+  return whole ? Median(took) : -1;
+}
+
 }  // namespace
 
 void QueryBench(const Options& o) {
@@ -94,13 +116,13 @@ void QueryBench(const Options& o) {
                         (failed ? ", " + std::to_string(failed) + " failed" : ""),
                     Fixed(Median(fetch), 1), Fixed(Median(app), 1), Fixed(Median(app) - Median(fetch), 1),
                     Fixed(Median(fetch) > 0 ? Median(app) / Median(fetch) : 0, 2), Fixed(slowest, 1),
-                    std::to_string(probe.probes())});
+                    std::to_string(probe.probes()), Fixed(EditBoxMs(s.kb), 1)});
   }
   PrintTable("Query round trip (median of " + std::to_string(o.runs) +
                  " runs per size, alternating with the bare fetch; goal at 200 KB: <= 50 ms above the fetch, "
                  "WM_NULL answered within 100 ms throughout)",
              {"page", "bare WinHTTP fetch ms", "查询 to result ms", "difference ms", "ratio", "slowest WM_NULL ms",
-              "probes"},
+              "probes", "its text into an edit box alone ms"},
              rows);
 }
 

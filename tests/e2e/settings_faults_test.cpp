@@ -121,7 +121,7 @@ TEST_P(SettingsFault, StartsWithDocumentedStatesExitsAndStartsAgain) {
     EXPECT_NE(after->find("[system]"), std::string::npos);
   }
   std::printf("[ figures  ] %s: exit code %lu, config.ini %s by the exit\n", c.name, static_cast<unsigned long>(*code),
-              before == after ? "unchanged" : "rewritten");
+              before == after ? "unchanged" : "written");
 
   // What the first run left (or could not change) brings the same states back.
   ASSERT_NE(app.Start(), nullptr) << "no main window on the second start";
