@@ -16,15 +16,21 @@ class TextSink {
   explicit TextSink(std::u16string& out) : out_(out) {}
 
   void Text(std::u16string_view s, bool pre) {
-    for (char16_t c : s) {
-      if (pre) {
-        if (c == u'\n') { LineBreak(); continue; }
-        Put(c);
-      } else if (IsCollapsible(c)) {
-        if (!lineStart_ || wanted_ == 0) space_ = !lineStart_;
-      } else {
-        Put(c);
+    size_t i = 0;
+    while (i < s.size()) {
+      const char16_t c = s[i];
+      if (pre ? c == u'\n' : IsCollapsible(c)) {
+        if (pre) LineBreak();
+        else if (!lineStart_ || wanted_ == 0) space_ = !lineStart_;
+        ++i;
+        continue;
       }
+      // A run of characters that render as they are: pending breaks and space once, then the run.
+      size_t end = i + 1;
+      while (end < s.size() && !(pre ? s[end] == u'\n' : IsCollapsible(s[end]))) ++end;
+      Put(c);
+      out_.append(s.substr(i + 1, end - i - 1));
+      i = end;
     }
   }
   void RequireBreak() {
