@@ -89,8 +89,8 @@ Child& Child::operator=(Child&& o) noexcept {
 
 Child::~Child() { End(); }
 
-std::optional<Child> Child::Start(const ScratchCopy& copy) {
-  std::wstring cmd = L"\"" + copy.exe() + L"\"";
+std::optional<Child> Child::Start(const ScratchCopy& copy, const std::wstring& arguments) {
+  std::wstring cmd = L"\"" + copy.exe() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

@@ -45,7 +45,7 @@ class Child {
   Child(Child&& o) noexcept;
   Child& operator=(Child&& o) noexcept;
   ~Child();
-  static std::optional<Child> Start(const ScratchCopy& copy);
+  static std::optional<Child> Start(const ScratchCopy& copy, const std::wstring& arguments = L"");
   DWORD pid() const { return pid_; }
   HANDLE handle() const { return process_; }
   bool Running() const;

@@ -1,5 +1,7 @@
 // Start-up: process creation to the main window visible with its pickers filled, against the
-// empty-window program; the two alternate run by run under the same warm wineserver.
+// empty-window program (and, for scale, the same with two WebBrowser objects); they alternate run
+// by run under the same warm wineserver.
+#include <algorithm>
 #include <functional>
 
 #include "bench_common.h"
@@ -13,9 +15,10 @@ constexpr DWORD kPollMs = 2;
 constexpr double kGiveUpMs = 15000;
 
 // Milliseconds from CreateProcess to `ready`, or a negative value when it never came.
-double TimeToReady(const ScratchCopy& copy, const std::function<bool(DWORD)>& ready) {
+double TimeToReady(const ScratchCopy& copy, const std::function<bool(DWORD)>& ready,
+                   const std::wstring& arguments = L"") {
   const double t0 = e2e::NowMs();
-  std::optional<Child> child = Child::Start(copy);
+  std::optional<Child> child = Child::Start(copy, arguments);
   if (!child) return -1;
   double took = -1;
   while (e2e::NowMs() - t0 < kGiveUpMs && child->Running()) {
@@ -44,26 +47,32 @@ void StartupBench(const Options& o) {
   // One unmeasured start of each loads the files into the page cache.
   (void)TimeToReady(app, appReady);
   (void)TimeToReady(minimal, minimalReady);
-  std::vector<double> a, m;
+  std::vector<double> a, m, mb;
   int failed = 0;
   for (int i = 0; i < o.runs; ++i) {
     const double tm = TimeToReady(minimal, minimalReady);
     const double ta = TimeToReady(app, appReady);
-    if (tm < 0 || ta < 0) {
+    const double tb = TimeToReady(minimal, minimalReady, L"--browsers");
+    if (tm < 0 || ta < 0 || tb < 0) {
       ++failed;
       continue;
     }
     m.push_back(tm);
     a.push_back(ta);
+    mb.push_back(tb);
   }
+  auto low = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); };
   const double ratio = Median(m) > 0 ? Median(a) / Median(m) : 0;
   PrintTable("Start-up: process start to main window visible with pickers filled (" + std::to_string(a.size()) +
                  " runs each, alternating; poll every " + std::to_string(kPollMs) + " ms" +
                  (failed ? ", " + std::to_string(failed) + " runs without a window" : "") + ")",
              {"program", "median ms", "min ms", "max ms"},
-             {{"minimal_window.exe (empty window)", Fixed(Median(m), 1), Fixed(m.empty() ? 0 : *std::min_element(m.begin(), m.end()), 1), Fixed(Max(m), 1)},
-              {"QingheRide.exe", Fixed(Median(a), 1), Fixed(a.empty() ? 0 : *std::min_element(a.begin(), a.end()), 1), Fixed(Max(a), 1)},
-              {"**ratio QingheRide / minimal** (goal <= 1.3)", Fixed(ratio, 2), "", ""}});
+             {{"minimal_window.exe (empty window)", Fixed(Median(m), 1), Fixed(low(m), 1), Fixed(Max(m), 1)},
+              {"QingheRide.exe", Fixed(Median(a), 1), Fixed(low(a), 1), Fixed(Max(a), 1)},
+              {"**ratio QingheRide / minimal** (goal <= 1.3)", Fixed(ratio, 2), "", ""},
+              {"for scale: minimal_window.exe --browsers (OLE + 2 WebBrowser objects)", Fixed(Median(mb), 1),
+               Fixed(low(mb), 1), Fixed(Max(mb), 1)},
+              {"  its ratio to the empty window", Fixed(Median(m) > 0 ? Median(mb) / Median(m) : 0, 2), "", ""}});
 }
 
 }  // namespace bench
