@@ -116,6 +116,7 @@ TEST_P(Network, EndsInDefinedTextStaysResponsiveAndNextQueryWorks) {
   e2e::ResponsivenessProbe probe(app.main());
   double took = 0;
   const std::optional<std::wstring> text = Query(app, f.mode, L"1路", kFaultDeadlineMs, &took);
+  const int faultRequests = server.requests();
   ASSERT_TRUE(text.has_value()) << "still \"" << kWaiting << "\" after " << took << " ms";
   if (f.prefixOnly) {
     EXPECT_EQ(text->substr(0, f.expected.size()), f.expected);
@@ -135,8 +136,8 @@ TEST_P(Network, EndsInDefinedTextStaysResponsiveAndNextQueryWorks) {
   EXPECT_EQ(probe.unanswered(), 0);
   EXPECT_LT(slowest, kResponsiveMs);
   EXPECT_TRUE(app.process().Running());
-  std::printf("[ figures  ] %s: fault query %.0f ms, next query %.0f ms, slowest WM_NULL %.1f ms over %d probes\n",
-              f.name, took, nextTook, slowest, probe.probes());
+  std::printf("[ figures  ] %s: fault query %.0f ms (%d requests), next query %.0f ms, slowest WM_NULL %.1f ms over "
+              "%d probes\n", f.name, took, faultRequests, nextTook, slowest, probe.probes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Fault, Network, ::testing::ValuesIn(Faults()),
