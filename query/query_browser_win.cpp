@@ -40,6 +40,29 @@ struct Fetched {
   std::string contentType;
 };
 
+// A loaded page as the GUI thread receives it: built on the worker, so a large page never blocks
+// the window; null only when not even the error page could be built (out of memory).
+struct Loaded {
+  unsigned generation = 0;
+  std::unique_ptr<Page> document;
+};
+
+std::unique_ptr<Page> BuildDocument(Fetched& fetched) {
+  static const WinCharsetDecoder decoder;  // stateless, shared by the workers
+  try {
+    return html::ParseDocument(fetched.body, fetched.contentType, decoder);
+  } catch (const std::exception&) {
+    // Out of memory on a huge page: show the error page rather than an older query's answer.
+    fetched.body.clear();
+    fetched.body.shrink_to_fit();
+    try {
+      return html::ParseDocument(ErrorPageHtml(u"页面过大，无法显示。"), "text/html; charset=utf-8", decoder);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+}
+
 std::u16string ErrorText(DWORD error) {
   switch (error) {
     case ERROR_WINHTTP_TIMEOUT: return u"连接超时：服务器在 15 秒内没有应答。";
@@ -141,7 +164,6 @@ struct QueryBrowser::Impl : BrowserWindowHandler {
   // Cancel flag of the navigation in flight; the worker keeps its own reference.
   std::shared_ptr<std::atomic<bool>> inFlight;
   std::unique_ptr<Page> document;
-  WinCharsetDecoder decoder;
 
   ~Impl() override {
     if (inFlight) inFlight->store(true);
@@ -153,22 +175,11 @@ struct QueryBrowser::Impl : BrowserWindowHandler {
 
   LRESULT OnBrowserMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg != kCompletionMessage) return DefWindowProcW(h, msg, wp, lp);
-    std::unique_ptr<Fetched> fetched(reinterpret_cast<Fetched*>(lp));
-    if (fetched->generation != generation) return 0;  // superseded by a newer Navigate
+    std::unique_ptr<Loaded> loaded(reinterpret_cast<Loaded*>(lp));
+    if (loaded->generation != generation) return 0;  // superseded by a newer Navigate
     inFlight.reset();
-    try {
-      document = html::ParseDocument(fetched->body, fetched->contentType, decoder);
-    } catch (const std::exception&) {
-      // Out of memory on a huge page: show the error page rather than an older query's answer.
-      document.reset();
-      fetched->body.clear();
-      fetched->body.shrink_to_fit();
-      try {
-        document = html::ParseDocument(ErrorPageHtml(u"页面过大，无法显示。"), "text/html; charset=utf-8", decoder);
-      } catch (const std::exception&) {
-        return 0;
-      }
-    }
+    if (!loaded->document) return 0;
+    document = std::move(loaded->document);
     if (document && handler) handler(*document);
     return 0;
   }
@@ -195,11 +206,18 @@ void QueryBrowser::Navigate(const std::wstring& address) {
   // Detached: the worker owns everything it touches and ends within the time-outs.
   try {
     std::thread([address, generation, cancelled, target] {
-      auto fetched = std::make_unique<Fetched>(Fetch(address, *cancelled));
-      fetched->generation = generation;
-      if (cancelled->load()) return;
-      if (PostMessageW(target, kCompletionMessage, 0, reinterpret_cast<LPARAM>(fetched.get())))
-        (void)fetched.release();  // the window now owns it
+      try {
+        Fetched fetched = Fetch(address, *cancelled);
+        if (cancelled->load()) return;
+        auto loaded = std::make_unique<Loaded>();
+        loaded->generation = generation;
+        loaded->document = BuildDocument(fetched);
+        if (cancelled->load()) return;
+        if (PostMessageW(target, kCompletionMessage, 0, reinterpret_cast<LPARAM>(loaded.get())))
+          (void)loaded.release();  // the window now owns it
+      } catch (const std::exception&) {
+        // Out of memory: this navigation never completes, as with a failed Navigate.
+      }
     }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the navigation fails silently, as the caller expects of Navigate.

@@ -1,5 +1,6 @@
-// The hidden query browser `web`: fetches a page on a worker thread (WinHTTP), builds the document
-// on the GUI thread and raises DocumentComplete there. A newer Navigate supersedes older ones.
+// The hidden query browser `web`: fetches a page and builds its document on a worker thread
+// (WinHTTP, the HTML reader) and raises DocumentComplete on the GUI thread. A newer Navigate
+// supersedes older ones.
 #pragma once
 #include <windows.h>
 
