@@ -9,6 +9,8 @@ namespace qr {
 
 // UTF-8 → UTF-16; an invalid sequence becomes U+FFFD, nothing aborts.
 std::u16string U16(std::string_view utf8);
+// Appends one code point (≤ U+10FFFF, not a surrogate) as one or two UTF-16 code units.
+void AppendCodePoint(std::u16string& out, char32_t cp);
 // UTF-16 → UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf8(std::u16string_view text);
 

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "base/u16.h"
+
 namespace qr::html {
 namespace {
 
@@ -60,16 +62,12 @@ constexpr char16_t kC1[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x
 bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 bool IsHex(char c) { return (c >= '0' && c <= '9') || ((c | 32) >= 'a' && (c | 32) <= 'f'); }
 
-void AppendCodePoint(std::u16string& out, char32_t cp) {
+// A numeric reference as browsers read it: NUL, surrogates and out-of-range numbers become
+// U+FFFD, and 0x80-0x9F the windows-1252 characters.
+void AppendReferenced(std::u16string& out, char32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp >= 0x80 && cp <= 0x9F) cp = kC1[cp - 0x80];
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(cp));
-  }
+  AppendCodePoint(out, cp);
 }
 
 }  // namespace
@@ -91,7 +89,7 @@ size_t ReadCharRef(std::string_view b, size_t amp, bool inAttribute, std::u16str
     }
     if (i == start) return 0;
     if (i < b.size() && b[i] == ';') ++i;
-    AppendCodePoint(out, big ? 0xFFFD : cp);
+    AppendReferenced(out, big ? 0xFFFD : cp);
     return i - amp;
   }
   size_t end = i;
