@@ -63,7 +63,6 @@ constexpr std::array<uint32_t, kFirstOtherTag> MakeFlags() {
   return flags;
 }
 
-// Computed at compile time: the renderer asks for flags on every node.
 constexpr std::array<uint32_t, kFirstOtherTag> kFlags = MakeFlags();
 
 struct Tables {
@@ -85,8 +84,12 @@ const Tables& T() {
 
 }  // namespace
 
-uint32_t TagFlags(uint16_t tag) { return tag < kFirstOtherTag ? kFlags[tag] : 0; }
-
+// Computed at compile time.
+const uint32_t kTagFlags[kFirstOtherTag] = {
+#define QR_TAG_FLAGS(n) kFlags[k_##n],
+    QR_HTML_TAGS(QR_TAG_FLAGS)
+#undef QR_TAG_FLAGS
+};
 
 uint16_t LookupTag(std::string_view lowerName) {
   auto it = T().byName.find(lowerName);

@@ -45,7 +45,9 @@ enum TagFlag : uint32_t {
   kResetMode = 1u << 15,    // decides the insertion mode when the stack shrinks
 };
 
-uint32_t TagFlags(uint16_t tag);
+// Flags of the known tags, by id; asked for on every node, so the lookup is inline.
+extern const uint32_t kTagFlags[kFirstOtherTag];
+inline uint32_t TagFlags(uint16_t tag) { return tag < kFirstOtherTag ? kTagFlags[tag] : 0; }
 inline bool Has(uint16_t tag, uint32_t flag) { return (TagFlags(tag) & flag) != 0; }
 // Lower-case name to id, kFirstOtherTag when unknown.
 uint16_t LookupTag(std::string_view lowerName);
