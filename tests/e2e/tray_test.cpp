@@ -5,6 +5,7 @@
 
 #include "../../app/control_ids.h"
 #include "driver/app_under_test.h"
+#include "driver/environment.h"
 #include "driver/input.h"
 #include "driver/poll.h"
 #include "driver/shell_extra.h"
@@ -37,8 +38,7 @@ TEST_F(Tray, IconAddedUnderFirstIdAndOnlyRightButtonOpensMenu) {
   EXPECT_EQ(e2e::WaitForPopupMenu(pid(), 500), nullptr);
   e2e::PostTrayCallback(picTray_, WM_RBUTTONDOWN);
   ASSERT_NE(e2e::WaitForPopupMenu(pid(), e2e::kUiTimeoutMs), nullptr);
-  e2e::PressKey(VK_ESCAPE);  // dismissed: no command runs, the window stays as it was
-  EXPECT_TRUE(e2e::WaitFor([&] { return e2e::FindVisibleWindow(pid(), L"#32768") == nullptr; }, e2e::kUiTimeoutMs));
+  EXPECT_TRUE(e2e::DismissPopupMenu(pid()));  // Esc: no command runs, the window stays as it was
   EXPECT_TRUE(app_->process().Running());
 }
 
@@ -56,8 +56,11 @@ TEST_F(Tray, ShowSearchAndPortalCommands) {
   e2e::PumpFor(1300);  // let the cycle finish before the next command
   // 3: the portal address reaches the default browser.
   ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 3));
-  EXPECT_TRUE(e2e::WaitFor([&] { return !e2e::ReadUtf8File(log).empty(); }, 5000));
-  EXPECT_EQ(e2e::ReadUtf8File(log), L"http://127.0.0.1:18432/?432\n");
+  // The log holds every address the default browser was handed: under Wine without an HTML
+  // engine the system browser control has once been seen handing it the ad page too.
+  const std::wstring portal = L"http://127.0.0.1:18432/?432\n";
+  EXPECT_TRUE(e2e::WaitFor([&] { return e2e::ReadUtf8File(log).find(portal) != std::wstring::npos; }, 5000))
+      << e2e::ToAnsi(e2e::ReadUtf8File(log));
 }
 
 TEST_F(Tray, ExitCancelLeavesEverythingThenOkEndsAndSavesAllFive) {

@@ -59,6 +59,16 @@ bool PickTrayCommand(HWND mainWindow, DWORD pid, int index) {
   return WaitFor(closed, kUiTimeoutMs);
 }
 
+bool DismissPopupMenu(DWORD pid) {
+  auto closed = [&] { return FindVisibleWindow(pid, L"#32768") == nullptr; };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Sleep(100);  // the menu loop takes the keyboard once it runs
+    PressKey(VK_ESCAPE);
+    if (WaitFor(closed, 1000)) return true;
+  }
+  return false;
+}
+
 bool AnswerConfirmation(DWORD pid, int buttonId) {
   HWND box = nullptr;
   if (!WaitFor([&] { return (box = FindDialog(pid, L"提示")) != nullptr; }, kUiTimeoutMs)) return false;

@@ -13,6 +13,9 @@ void PostTrayCallback(HWND picTray, UINT mouseMessage);
 HWND WaitForPopupMenu(DWORD pid, DWORD timeoutMs);
 // Opens the tray menu and picks item `index` (1-based) with Down × index and Enter.
 bool PickTrayCommand(HWND mainWindow, DWORD pid, int index);
+// Dismisses the app's open popup menu with Esc, as a user does (again if the first key came before
+// the menu loop took the keyboard); true once it is gone.
+bool DismissPopupMenu(DWORD pid);
 // Answers the app's "提示" box by clicking its button `buttonId` (IDOK / IDCANCEL).
 bool AnswerConfirmation(DWORD pid, int buttonId);
 // True while the shell holds an icon (picTray, uID): NIM_MODIFY succeeds only for a present icon.
