@@ -39,8 +39,25 @@ bool PickTrayCommand(HWND mainWindow, DWORD pid, int index) {
   HWND menu = WaitForPopupMenu(pid, kUiTimeoutMs);
   if (!menu) return false;
   Sleep(100);  // the menu loop takes the keyboard once it runs
-  for (int i = 0; i < index; ++i) PressKey(VK_DOWN);
-  PressKey(VK_RETURN);
+  // Down until the wanted item is the highlighted one, read from the menu itself, so a key lost
+  // on the way cannot pick a neighbour; without the menu's handle, count the keys.
+  const HMENU items = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+  auto highlighted = [&] {
+    const int count = items ? GetMenuItemCount(items) : -1;
+    for (int i = 0; i < count; ++i)
+      if (GetMenuState(items, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) return i;
+    return -1;
+  };
+  if (items) {
+    for (int tries = 0; tries < 12 && highlighted() != index - 1; ++tries) {
+      PressKey(VK_DOWN);
+      (void)WaitFor([&] { return highlighted() >= 0; }, 200);
+    }
+    if (highlighted() == index - 1) PressKey(VK_RETURN);
+  } else {
+    for (int i = 0; i < index; ++i) PressKey(VK_DOWN);
+    PressKey(VK_RETURN);
+  }
   auto closed = [&] { return FindVisibleWindow(pid, L"#32768") == nullptr; };
   if (WaitFor(closed, 500)) return true;
   // The owner is not brought to the front first, so with the main window hidden the keys go
