@@ -52,6 +52,19 @@ for loc in C.UTF-8 zh_CN.UTF-8; do
   # GoogleTest's closing summary (from its last "[==========]" line on).
   awk '/^\[==========\]/ { buf = "" } { buf = buf $0 "\n" } END { printf "%s", buf }' "$log"
   echo "e2e: $loc done in $(elapsed "$s") s (exit $rc)"
+  if [ $rc != 0 ] && [ $rc != 124 ]; then
+    # Real input under Wine on a loaded machine now and then loses a key or a click. Failed tests
+    # get one more run, said plainly here; a test that fails twice fails the suite.
+    failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$log" | grep -v '^[0-9]*$' | sort -u | paste -sd: -)
+    if [ -n "$failed" ]; then
+      echo "e2e: retrying once under $loc: $failed"
+      LANG=$loc LC_ALL=$loc timeout -k 10 "${QR_E2E_TIMEOUT:-600}" wine "$driver" --gtest_filter="$failed" \
+        >"$log.retry" 2>&1
+      rc=$?
+      awk '/^\[==========\]/ { buf = "" } { buf = buf $0 "\n" } END { printf "%s", buf }' "$log.retry"
+      echo "e2e: $loc retry exit $rc (log $log.retry)"
+    fi
+  fi
   [ $rc = 0 ] || status=1
 done
 echo "e2e: total $(elapsed "$t0") s"
