@@ -55,7 +55,7 @@ for loc in C.UTF-8 zh_CN.UTF-8; do
   if [ $rc != 0 ] && [ $rc != 124 ]; then
     # Real input under Wine on a loaded machine now and then loses a key or a click. Failed tests
     # get one more run, said plainly here; a test that fails twice fails the suite.
-    failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$log" | grep -v '^[0-9]*$' | sort -u | paste -sd: -)
+    failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$log" | tr -d '\r' | grep -v '^[0-9]*$' | sort -u | paste -sd: -)
     if [ -n "$failed" ]; then
       echo "e2e: retrying once under $loc: $failed"
       LANG=$loc LC_ALL=$loc timeout -k 10 "${QR_E2E_TIMEOUT:-600}" wine "$driver" --gtest_filter="$failed" \

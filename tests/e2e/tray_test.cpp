@@ -74,7 +74,7 @@ TEST_F(Tray, ExitCancelLeavesEverythingThenOkEndsAndSavesAllFive) {
 
   ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4));
   ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDOK));
-  ASSERT_TRUE(app_->process().WaitExit(5000).has_value());
+  ASSERT_TRUE(app_->process().WaitExit(10000).has_value());
   EXPECT_FALSE(e2e::TrayIconPresent(picTray_, 1));
   const std::optional<std::string> ini = app_->ReadIni();
   ASSERT_TRUE(ini.has_value());

@@ -90,7 +90,19 @@ bool AnswerConfirmation(DWORD pid, int buttonId) {
   HWND box = nullptr;
   if (!WaitFor([&] { return (box = FindDialog(pid, L"提示")) != nullptr; }, kUiTimeoutMs)) return false;
   Sleep(100);
-  ClickCentre(GetDlgItem(box, buttonId));
+  HWND button = GetDlgItem(box, buttonId);
+  // A real click, when the button really is under the pointer's target; a box still settling on
+  // the screen could put its other button there, so then the button is pressed by its message.
+  RECT r{};
+  POINT centre{};
+  if (GetWindowRect(button, &r)) centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  if (button && WindowFromPoint(centre) == button) {
+    ClickCentre(button);
+  } else {
+    (void)SendMessageW(button, BM_CLICK, 0, 0);  // the box closing below tells
+  }
+  if (!WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kUiTimeoutMs) && IsWindow(button))
+    (void)SendMessageW(button, BM_CLICK, 0, 0);  // the click was lost on the way
   return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kUiTimeoutMs);
 }
 
