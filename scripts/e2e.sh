@@ -19,6 +19,14 @@ free_port() {  # a loopback port nobody answers on, from a range away from the d
   return 1
 }
 
+# GoogleTest's closing summary (from its last "[==========]" line on), after each failure's own
+# lines, so a run's output alone tells what went wrong.
+summary() {
+  awk '/: Failure\r?$/ { keep = 1; n = 0 } /^\[ / { keep = 0 }
+       keep && n++ < 160 { print "  | " $0 }' "$1" | tr -d '\r'
+  awk '/^\[==========\]/ { buf = "" } { buf = buf $0 "\n" } END { printf "%s", buf }' "$1"
+}
+
 elapsed() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 
 cleanup() {
@@ -49,8 +57,7 @@ for loc in C.UTF-8 zh_CN.UTF-8; do
     >"$log" 2>&1
   rc=$?
   [ $rc = 124 ] && echo "e2e: driver timed out under $loc" >&2
-  # GoogleTest's closing summary (from its last "[==========]" line on).
-  awk '/^\[==========\]/ { buf = "" } { buf = buf $0 "\n" } END { printf "%s", buf }' "$log"
+  summary "$log"
   echo "e2e: $loc done in $(elapsed "$s") s (exit $rc)"
   if [ $rc != 0 ] && [ $rc != 124 ]; then
     # Real input under Wine on a loaded machine now and then loses a key or a click. Failed tests
@@ -61,7 +68,7 @@ for loc in C.UTF-8 zh_CN.UTF-8; do
       LANG=$loc LC_ALL=$loc timeout -k 10 "${QR_E2E_TIMEOUT:-600}" wine "$driver" --gtest_filter="$failed" \
         >"$log.retry" 2>&1
       rc=$?
-      awk '/^\[==========\]/ { buf = "" } { buf = buf $0 "\n" } END { printf "%s", buf }' "$log.retry"
+      summary "$log.retry"
       echo "e2e: $loc retry exit $rc (log $log.retry)"
     fi
   fi

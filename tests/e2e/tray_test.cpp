@@ -5,6 +5,7 @@
 
 #include "../../app/control_ids.h"
 #include "driver/app_under_test.h"
+#include "driver/backtrace.h"
 #include "driver/environment.h"
 #include "driver/input.h"
 #include "driver/poll.h"
@@ -25,6 +26,17 @@ class Tray : public ::testing::Test {
     ASSERT_NE(picTray_, nullptr);
   }
   DWORD pid() { return app_->process().pid(); }
+  // What an exit that did not finish left behind, so a failure tells which step it stopped at (the
+  // tray icon is not asked after: with a stuck shell the question would hang too).
+  std::string ExitState() {
+    std::string out = "still running; box: ";
+    out += e2e::FindDialog(pid(), L"提示") ? "shown" : "none";
+    out += "; main window: ";
+    out += IsWindow(app_->main()) ? (e2e::Visible(app_->main()) ? "visible" : "hidden") : "gone";
+    out += "; config.ini: ";
+    out += app_->ReadIni().has_value() ? "written" : "absent";
+    return out + "\n" + e2e::Backtrace(pid());
+  }
   std::unique_ptr<AppUnderTest> app_;
   HWND picTray_ = nullptr;
 };
@@ -65,16 +77,16 @@ TEST_F(Tray, ShowSearchAndPortalCommands) {
 
 TEST_F(Tray, ExitCancelLeavesEverythingThenOkEndsAndSavesAllFive) {
   StartApp();
-  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4));
-  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDCANCEL));
+  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4)) << "first menu";
+  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDCANCEL)) << "first box";
   e2e::PumpFor(300);
   EXPECT_TRUE(app_->process().Running());
   EXPECT_TRUE(e2e::TrayIconPresent(picTray_, 1));
   EXPECT_FALSE(app_->ReadIni().has_value()) << "Cancel must not touch the settings file";
 
-  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4));
-  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDOK));
-  ASSERT_TRUE(app_->process().WaitExit(10000).has_value());
+  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4)) << "second menu";
+  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDOK)) << "second box";
+  ASSERT_TRUE(app_->process().WaitExit(10000).has_value()) << ExitState();
   EXPECT_FALSE(e2e::TrayIconPresent(picTray_, 1));
   const std::optional<std::string> ini = app_->ReadIni();
   ASSERT_TRUE(ini.has_value());

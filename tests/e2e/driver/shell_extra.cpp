@@ -38,42 +38,36 @@ bool PickTrayCommand(HWND mainWindow, DWORD pid, int index) {
   PostTrayCallback(PicTrayOf(mainWindow), WM_RBUTTONDOWN);
   HWND menu = WaitForPopupMenu(pid, kUiTimeoutMs);
   if (!menu) return false;
-  Sleep(100);  // the menu loop takes the keyboard once it runs
-  // Down until the wanted item is the highlighted one, read from the menu itself, so a key lost
-  // on the way cannot pick a neighbour; without the menu's handle, count the keys.
   const HMENU items = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+  const UINT item = static_cast<UINT>(index - 1);
   auto highlighted = [&] {
-    const int count = items ? GetMenuItemCount(items) : -1;
-    for (int i = 0; i < count; ++i)
-      if (GetMenuState(items, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) return i;
-    return -1;
+    return items && (GetMenuState(items, item, MF_BYPOSITION) & MF_HILITE) != 0;
   };
-  if (items) {
-    for (int tries = 0; tries < 12 && highlighted() != index - 1; ++tries) {
-      PressKey(VK_DOWN);
-      (void)WaitFor([&] { return highlighted() >= 0; }, 200);
-    }
-    if (highlighted() == index - 1) PressKey(VK_RETURN);
-  } else {
-    for (int i = 0; i < index; ++i) PressKey(VK_DOWN);
-    PressKey(VK_RETURN);
-  }
   auto closed = [&] { return FindVisibleWindow(pid, L"#32768") == nullptr; };
-  if (WaitFor(closed, 500)) return true;
-  // The owner is not brought to the front first, so with the main window hidden the keys go
-  // elsewhere; the mouse reaches the menu through its capture. Four items of equal height.
-  RECT r{};
-  if (!GetWindowRect(menu, &r)) return false;
-  const int border = GetSystemMetrics(SM_CYEDGE) + 1;
-  const int itemHeight = (r.bottom - r.top - 2 * border) / 4;
-  const int x = (r.left + r.right) / 2, y = r.top + border + itemHeight * (index - 1) + itemHeight / 2;
-  (void)SetCursorPos(x, y);  // checked by the menu closing below
-  INPUT click[2]{};
-  click[0].type = click[1].type = INPUT_MOUSE;
-  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  (void)SendInput(2, click, sizeof(INPUT));
-  return WaitFor(closed, kUiTimeoutMs);
+  // The mouse, not the keyboard: the menu takes it through its capture wherever the focus is, and
+  // a pointer over an item cannot overshoot the way queued Down keys wrap round a slow menu. The
+  // click is made only once the menu itself shows the wanted item highlighted.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    RECT r{};
+    if (!items || !GetMenuItemRect(nullptr, items, item, &r)) {
+      // No item rectangle: four items of equal height inside the menu's frame.
+      if (!GetWindowRect(menu, &r)) return false;
+      const int border = GetSystemMetrics(SM_CYEDGE) + 1;
+      const int height = (r.bottom - r.top - 2 * border) / 4;
+      r.top += border + height * (index - 1);
+      r.bottom = r.top + height;
+    }
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    (void)SetCursorPos(x + attempt, y);  // a new position each time, so each attempt moves the pointer
+    if (items) (void)WaitFor(highlighted, 1500);  // a menu without its handle is clicked blind
+    INPUT click[2]{};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    (void)SendInput(2, click, sizeof(INPUT));  // checked by the menu closing below
+    if (WaitFor(closed, kUiTimeoutMs)) return true;
+  }
+  return false;
 }
 
 bool DismissPopupMenu(DWORD pid) {
@@ -88,7 +82,9 @@ bool DismissPopupMenu(DWORD pid) {
 
 bool AnswerConfirmation(DWORD pid, int buttonId) {
   HWND box = nullptr;
-  if (!WaitFor([&] { return (box = FindDialog(pid, L"提示")) != nullptr; }, kUiTimeoutMs)) return false;
+  // Visible: an answered box is hidden a moment before it is destroyed.
+  auto shown = [&] { return (box = FindDialog(pid, L"提示")) != nullptr && IsWindowVisible(box); };
+  if (!WaitFor(shown, kUiTimeoutMs)) return false;
   Sleep(100);
   HWND button = GetDlgItem(box, buttonId);
   // A real click, when the button really is under the pointer's target; a box still settling on

@@ -11,7 +11,7 @@ HWND PicTrayOf(HWND mainWindow);  // the tray callback receiver (child or top-le
 void PostTrayCallback(HWND picTray, UINT mouseMessage);
 // The app's open popup menu, or nullptr after `timeoutMs`.
 HWND WaitForPopupMenu(DWORD pid, DWORD timeoutMs);
-// Opens the tray menu and picks item `index` (1-based) with Down × index and Enter.
+// Opens the tray menu and picks item `index` (1-based) with a click on it.
 bool PickTrayCommand(HWND mainWindow, DWORD pid, int index);
 // Dismisses the app's open popup menu with Esc, as a user does (again if the first key came before
 // the menu loop took the keyboard); true once it is gone.
