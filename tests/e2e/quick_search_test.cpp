@@ -61,7 +61,7 @@ class QuickSearch : public ::testing::Test {
     (void)e2e::WaitFor([&] {
       e2e::PumpFor(10);
       return OwnText(target_) == text;
-    }, 4000);
+    }, 8000);  // long enough to tell a late arrival from none
     return static_cast<DWORD>(GetTickCount64() - t0);
   }
   std::unique_ptr<e2e::AppUnderTest> app_;
