@@ -19,6 +19,7 @@ using e2e::AppUnderTest;
 class Tray : public ::testing::Test {
  protected:
   void StartApp(std::optional<std::string> ini = std::nullopt) {
+    (void)e2e::TakeInputTrail();  // each test's own
     app_ = std::make_unique<AppUnderTest>(std::move(ini));
     ASSERT_TRUE(app_->Ready());
     ASSERT_NE(app_->Start(), nullptr);
@@ -35,7 +36,7 @@ class Tray : public ::testing::Test {
     out += IsWindow(app_->main()) ? (e2e::Visible(app_->main()) ? "visible" : "hidden") : "gone";
     out += "; config.ini: ";
     out += app_->ReadIni().has_value() ? "written" : "absent";
-    return out + "\n" + e2e::Backtrace(pid());
+    return out + "\n" + e2e::TakeInputTrail() + e2e::Backtrace(pid());
   }
   std::unique_ptr<AppUnderTest> app_;
   HWND picTray_ = nullptr;
@@ -77,15 +78,15 @@ TEST_F(Tray, ShowSearchAndPortalCommands) {
 
 TEST_F(Tray, ExitCancelLeavesEverythingThenOkEndsAndSavesAllFive) {
   StartApp();
-  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4)) << "first menu";
-  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDCANCEL)) << "first box";
+  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4)) << "first menu\n" << e2e::TakeInputTrail();
+  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDCANCEL)) << "first box\n" << e2e::TakeInputTrail();
   e2e::PumpFor(300);
   EXPECT_TRUE(app_->process().Running());
   EXPECT_TRUE(e2e::TrayIconPresent(picTray_, 1));
   EXPECT_FALSE(app_->ReadIni().has_value()) << "Cancel must not touch the settings file";
 
-  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4)) << "second menu";
-  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDOK)) << "second box";
+  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4)) << "second menu\n" << e2e::TakeInputTrail();
+  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDOK)) << "second box\n" << e2e::TakeInputTrail();
   ASSERT_TRUE(app_->process().WaitExit(10000).has_value()) << ExitState();
   EXPECT_FALSE(e2e::TrayIconPresent(picTray_, 1));
   const std::optional<std::string> ini = app_->ReadIni();

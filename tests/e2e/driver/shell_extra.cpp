@@ -2,7 +2,10 @@
 
 #include <shellapi.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <fstream>
+#include <utility>
 #include <iterator>
 #include <vector>
 
@@ -13,6 +16,37 @@
 #include "windows_of.h"
 
 namespace e2e {
+namespace {
+
+std::string g_trail;
+
+void Note(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  (void)vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  char at[32];
+  (void)snprintf(at, sizeof at, "%llu ms: ", GetTickCount64() % 1000000);
+  g_trail += std::string(at) + line + "\n";
+}
+
+std::string DescribeAt(POINT p) {
+  HWND h = WindowFromPoint(p);
+  wchar_t cls[64] = L"", text[64] = L"";
+  if (h) {
+    (void)GetClassNameW(h, cls, 64);  // empty names say enough on failure
+    (void)GetWindowTextW(h, text, 64);
+  }
+  char out[300];
+  (void)snprintf(out, sizeof out, "(%ld,%ld) over %p %ls \"%ls\" id %d", p.x, p.y, static_cast<void*>(h), cls, text,
+                 h ? GetDlgCtrlID(h) : 0);
+  return out;
+}
+
+}  // namespace
+
+std::string TakeInputTrail() { return std::exchange(g_trail, {}); }
 
 HWND PicTrayOf(HWND mainWindow) {
   if (HWND h = FindWindowExW(mainWindow, nullptr, QR_TRAY_CLASS, nullptr)) return h;
@@ -37,6 +71,7 @@ HWND WaitForPopupMenu(DWORD pid, DWORD timeoutMs) {
 bool PickTrayCommand(HWND mainWindow, DWORD pid, int index) {
   PostTrayCallback(PicTrayOf(mainWindow), WM_RBUTTONDOWN);
   HWND menu = WaitForPopupMenu(pid, kUiTimeoutMs);
+  Note("tray menu for item %d: %s", index, menu ? "open" : "did not open");
   if (!menu) return false;
   const HMENU items = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
   const UINT item = static_cast<UINT>(index - 1);
@@ -51,7 +86,7 @@ bool PickTrayCommand(HWND mainWindow, DWORD pid, int index) {
     RECT r{};
     if (!items || !GetMenuItemRect(nullptr, items, item, &r)) {
       // No item rectangle: four items of equal height inside the menu's frame.
-      if (!GetWindowRect(menu, &r)) return false;
+      if (!GetWindowRect(menu, &r)) return closed();
       const int border = GetSystemMetrics(SM_CYEDGE) + 1;
       const int height = (r.bottom - r.top - 2 * border) / 4;
       r.top += border + height * (index - 1);
@@ -59,7 +94,15 @@ bool PickTrayCommand(HWND mainWindow, DWORD pid, int index) {
     }
     const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     (void)SetCursorPos(x + attempt, y);  // a new position each time, so each attempt moves the pointer
-    if (items) (void)WaitFor(highlighted, 1500);  // a menu without its handle is clicked blind
+    const bool lit = items && WaitFor(highlighted, 1500);  // a menu without its handle is clicked blind
+    POINT at{};
+    (void)GetCursorPos(&at);
+    Note("menu attempt %d: item rect (%ld,%ld)-(%ld,%ld), %s, pointer %s", attempt, r.left, r.top, r.right,
+         r.bottom, lit ? "highlighted" : "not highlighted", DescribeAt(at).c_str());
+    // A slow menu may have taken the previous click meanwhile: a click now would land on whatever
+    // the command opened there.
+    if (closed()) return true;
+    if (items && !lit) continue;
     INPUT click[2]{};
     click[0].type = click[1].type = INPUT_MOUSE;
     click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -67,6 +110,7 @@ bool PickTrayCommand(HWND mainWindow, DWORD pid, int index) {
     (void)SendInput(2, click, sizeof(INPUT));  // checked by the menu closing below
     if (WaitFor(closed, kUiTimeoutMs)) return true;
   }
+  Note("menu still open");
   return false;
 }
 
@@ -85,21 +129,25 @@ bool AnswerConfirmation(DWORD pid, int buttonId) {
   // Visible: an answered box is hidden a moment before it is destroyed.
   auto shown = [&] { return (box = FindDialog(pid, L"提示")) != nullptr && IsWindowVisible(box); };
   if (!WaitFor(shown, kUiTimeoutMs)) return false;
-  Sleep(100);
   HWND button = GetDlgItem(box, buttonId);
-  // A real click, when the button really is under the pointer's target; a box still settling on
-  // the screen could put its other button there, so then the button is pressed by its message.
-  RECT r{};
-  POINT centre{};
-  if (GetWindowRect(button, &r)) centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  if (button && WindowFromPoint(centre) == button) {
-    ClickCentre(button);
-  } else {
-    (void)SendMessageW(button, BM_CLICK, 0, 0);  // the box closing below tells
+  // Pressed by its own message, not a click on the screen: under load Wine has taken a click at
+  // the pointer's previous place, which for a box shown where the last one was is its other button.
+  RECT b{}, r{};
+  (void)GetWindowRect(box, &b);
+  (void)GetWindowRect(button, &r);
+  Note("box %p at (%ld,%ld)-(%ld,%ld), button %d at (%ld,%ld)-(%ld,%ld), pressed by BM_CLICK",
+       static_cast<void*>(box), b.left, b.top, b.right, b.bottom, buttonId, r.left, r.top, r.right, r.bottom);
+  (void)SendMessageW(button, BM_CLICK, 0, 0);  // the box closing below tells
+  auto answered = [&] { return !IsWindow(box) || !IsWindowVisible(box); };
+  if (!WaitFor(answered, kUiTimeoutMs) && IsWindow(button)) {
+    (void)SendMessageW(button, BM_CLICK, 0, 0);  // the press was lost on the way
+    Note("still open, pressed again");
   }
-  if (!WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kUiTimeoutMs) && IsWindow(button))
-    (void)SendMessageW(button, BM_CLICK, 0, 0);  // the click was lost on the way
-  return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kUiTimeoutMs);
+  const bool done = WaitFor(answered, kUiTimeoutMs);
+  POINT at{};
+  (void)GetCursorPos(&at);
+  Note("box %s; pointer %s", done ? "answered" : "still open", DescribeAt(at).c_str());
+  return done;
 }
 
 bool TrayIconPresent(HWND picTray, UINT uid) {

@@ -13,10 +13,12 @@ void PostTrayCallback(HWND picTray, UINT mouseMessage);
 HWND WaitForPopupMenu(DWORD pid, DWORD timeoutMs);
 // Opens the tray menu and picks item `index` (1-based) with a click on it.
 bool PickTrayCommand(HWND mainWindow, DWORD pid, int index);
+// What PickTrayCommand and AnswerConfirmation did since the last call, for failure messages.
+std::string TakeInputTrail();
 // Dismisses the app's open popup menu with Esc, as a user does (again if the first key came before
 // the menu loop took the keyboard); true once it is gone.
 bool DismissPopupMenu(DWORD pid);
-// Answers the app's "提示" box by clicking its button `buttonId` (IDOK / IDCANCEL).
+// Answers the app's "提示" box with its button `buttonId` (IDOK / IDCANCEL), pressed by BM_CLICK.
 bool AnswerConfirmation(DWORD pid, int buttonId);
 // True while the shell holds an icon (picTray, uID): NIM_MODIFY succeeds only for a present icon.
 bool TrayIconPresent(HWND picTray, UINT uid = 1);
