@@ -75,8 +75,8 @@ void ExpectStates(AppUnderTest& app, const BadSettings& c, const char* run) {
 }
 
 // The tray menu's 退出程序 with OK; the exit code, or nothing when the process did not end. The
-// first menu of a fresh Wine desktop now and then loses its keys before the menu loop takes them,
-// so a pick that brings no confirmation box is tried again (up to three times in all).
+// first menu of a fresh Wine desktop now and then misses its input before the menu loop runs, so
+// a pick that brings no confirmation box is tried again (up to three times in all).
 std::optional<DWORD> ExitThroughTray(AppUnderTest& app) {
   const DWORD pid = app.process().pid();
   for (int attempt = 1; attempt <= 3; ++attempt) {
