@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string>
+#include <vector>
+
 #include "../../app/control_ids.h"
 #include "driver/app_under_test.h"
 #include "driver/backtrace.h"
@@ -10,6 +13,7 @@
 #include "driver/input.h"
 #include "driver/poll.h"
 #include "driver/shell_extra.h"
+#include "driver/tray_tips.h"
 #include "driver/windows_of.h"
 
 namespace {
@@ -53,6 +57,22 @@ TEST_F(Tray, IconAddedUnderFirstIdAndOnlyRightButtonOpensMenu) {
   ASSERT_NE(e2e::WaitForPopupMenu(pid(), e2e::kUiTimeoutMs), nullptr);
   EXPECT_TRUE(e2e::DismissPopupMenu(pid()));  // Esc: no command runs, the window stays as it was
   EXPECT_TRUE(app_->process().Running());
+}
+
+TEST_F(Tray, TipIsThePlainNameWhileTheCaptionCarriesTheHotkeys) {
+  const std::map<HWND, std::wstring> before = e2e::ShellTooltips();
+  StartApp();
+  ASSERT_TRUE(e2e::TrayIconPresent(picTray_, 1));
+  // The icon's own tooltip is the one the shell made for it: absent before the start.
+  std::vector<std::wstring> added;
+  ASSERT_TRUE(e2e::WaitFor([&] {
+    added.clear();
+    for (const auto& [tip, text] : e2e::ShellTooltips())
+      if (!before.count(tip)) added.push_back(text);
+    return !added.empty();
+  }, e2e::kUiTimeoutMs)) << "no tooltip of the shell came with the icon";
+  EXPECT_EQ(added, std::vector<std::wstring>{L"青禾乘车宝"});
+  EXPECT_EQ(e2e::TextOf(app_->main()), L"青禾乘车宝 Ctrl+Q快速搜索网络文件 Ctrl+W快速上网");
 }
 
 TEST_F(Tray, ShowSearchAndPortalCommands) {
