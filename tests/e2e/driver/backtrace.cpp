@@ -1,8 +1,8 @@
 #include "backtrace.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <cstdio>
 
 #include "environment.h"
 #include "unique_handle.h"
