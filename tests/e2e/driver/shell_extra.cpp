@@ -31,6 +31,12 @@ void Note(const char* format, ...) {
   g_trail += std::string(at) + line + "\n";
 }
 
+std::string Utf8(const wchar_t* text) {
+  char out[200] = "";
+  (void)WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out - 1, nullptr, nullptr);  // "" on failure
+  return out;
+}
+
 std::string DescribeAt(POINT p) {
   HWND h = WindowFromPoint(p);
   wchar_t cls[64] = L"", text[64] = L"";
@@ -38,9 +44,9 @@ std::string DescribeAt(POINT p) {
     (void)GetClassNameW(h, cls, 64);  // empty names say enough on failure
     (void)GetWindowTextW(h, text, 64);
   }
-  char out[300];
-  (void)snprintf(out, sizeof out, "(%ld,%ld) over %p %ls \"%ls\" id %d", p.x, p.y, static_cast<void*>(h), cls, text,
-                 h ? GetDlgCtrlID(h) : 0);
+  char out[500];
+  (void)snprintf(out, sizeof out, "(%ld,%ld) over %p %s \"%s\" id %d", p.x, p.y, static_cast<void*>(h),
+                 Utf8(cls).c_str(), Utf8(text).c_str(), h ? GetDlgCtrlID(h) : 0);
   return out;
 }
 
