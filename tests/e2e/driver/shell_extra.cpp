@@ -12,6 +12,7 @@
 #include "../../../app/control_ids.h"
 #include "environment.h"
 #include "input.h"
+#include "loopback_faults.h"
 #include "poll.h"
 #include "windows_of.h"
 
@@ -31,12 +32,6 @@ void Note(const char* format, ...) {
   g_trail += std::string(at) + line + "\n";
 }
 
-std::string Utf8(const wchar_t* text) {
-  char out[200] = "";
-  (void)WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out - 1, nullptr, nullptr);  // "" on failure
-  return out;
-}
-
 std::string DescribeAt(POINT p) {
   HWND h = WindowFromPoint(p);
   wchar_t cls[64] = L"", text[64] = L"";
@@ -46,7 +41,7 @@ std::string DescribeAt(POINT p) {
   }
   char out[500];
   (void)snprintf(out, sizeof out, "(%ld,%ld) over %p %s \"%s\" id %d", p.x, p.y, static_cast<void*>(h),
-                 Utf8(cls).c_str(), Utf8(text).c_str(), h ? GetDlgCtrlID(h) : 0);
+                 ToCodePage(cls, CP_UTF8).c_str(), ToCodePage(text, CP_UTF8).c_str(), h ? GetDlgCtrlID(h) : 0);
   return out;
 }
 

@@ -40,13 +40,13 @@ std::map<HWND, std::wstring> ShellTooltips() {
   RemotePage page(process.get());
   if (!page.get()) return tips;
   constexpr SIZE_T kTextAt = 256, kTextChars = (RemotePage::kSize - kTextAt) / sizeof(wchar_t);
+  const std::vector<wchar_t> blank(kTextChars, L'\0');
   for (HWND tip : TopWindowsOf(shell, TOOLTIPS_CLASSW)) {
     DWORD_PTR count = 0;
     if (!SendMessageTimeoutW(tip, TTM_GETTOOLCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count) || count == 0) continue;
     TTTOOLINFOW info{};
     info.cbSize = sizeof info;
     info.lpszText = reinterpret_cast<LPWSTR>(page.get() + kTextAt);
-    const std::vector<wchar_t> blank(kTextChars, L'\0');
     DWORD_PTR ok = 0;
     if (!WriteProcessMemory(process.get(), page.get(), &info, sizeof info, nullptr) ||
         !WriteProcessMemory(process.get(), page.get() + kTextAt, blank.data(), kTextChars * sizeof(wchar_t),
