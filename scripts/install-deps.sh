@@ -11,8 +11,9 @@ fi
 pkgs=(cmake g++ make pkg-config libgtest-dev googletest libgumbo-dev libcpp-httplib-dev
       clang-14 libclang-rt-14-dev
       g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686
-      wine wine32 xvfb xdotool x11-utils imagemagick fonts-wqy-microhei locales
-      nsis zip)
+      g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+      wine wine32 wine64 xvfb xdotool x11-utils imagemagick fonts-wqy-microhei locales
+      nsis zip python3)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
