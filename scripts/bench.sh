@@ -2,7 +2,9 @@
 # Benchmarks: the Windows program under Wine (start-up, memory, query round trip, idle; each figure
 # a median, each comparison measured in the same run) and the native reader benchmark. Builds
 # nothing (scripts/build.sh did). Starts the reference service on a free loopback port and the
-# Wine rig in its own prefix (QR_WINEPREFIX, default build/wineprefix-bench); stops both by PID.
+# Wine rig in its own prefix (QR_WINEPREFIX, default build/wineprefix-bench, -bench64 for the
+# 64-bit build); stops both by PID. The Windows figures are of the exe this machine's Wine runs
+# (32-bit where 32-bit code runs, else 64-bit; QR_WINE_ARCH forces one), named in the header.
 #   scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader]
 # Tables (Markdown) go to stdout and to build/bench/tables.md.
 set -uo pipefail
@@ -17,14 +19,20 @@ while [ $# -gt 0 ]; do
     *) echo "usage: scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader]" >&2; exit 2 ;;
   esac
 done
-for f in build/win32/qr_bench.exe build/win32/minimal_window.exe build/win32/QingheRide.exe \
+source scripts/wine-arch.sh
+if [ "$only" != reader ] && [ "$QR_WINE_ARCH" = none ]; then
+  echo "bench: the Windows program cannot run here: $QR_WINE_WHY" >&2; exit 1
+fi
+win=$QR_WIN_BUILD
+for f in $win/qr_bench.exe $win/minimal_window.exe $win/QingheRide.exe \
          build/native/service/qinghe-service build/native/bench/reader_bench; do
   [ -f "$f" ] || { echo "bench: $f missing; build first (scripts/build.sh)" >&2; exit 1; }
 done
 state=build/bench
 mkdir -p "$state"
 out="$state/tables.md"
-export QR_WINEPREFIX="${QR_WINEPREFIX:-$root/build/wineprefix-bench}"
+if [ "$QR_WINE_ARCH" = win64 ]; then bits=64; else bits=; fi
+export QR_WINEPREFIX="${QR_WINEPREFIX:-$root/build/wineprefix-bench$bits}"
 
 free_port() {
   local p
@@ -42,7 +50,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 {
-  echo "# Benchmark run $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(wine --version 2>/dev/null), runs=$runs"
+  echo "# Benchmark run $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $("${QR_WINE_LOADER:-wine}" --version 2>/dev/null), runs=$runs"
+  echo "# Windows figures: $(qr_wine_arch_line)"
 } | tee "$out"
 
 status=0
@@ -53,9 +62,9 @@ if [ "$only" != reader ]; then
   rig_up=1
   source scripts/wine-env.sh
   # Warm: one throw-away start so the wineserver and the page cache hold what the program needs.
-  QR_SERVICE_PORT=$port timeout 120 wine build/win32/qr_bench.exe --runs 1 --only startup >/dev/null 2>&1
+  QR_SERVICE_PORT=$port timeout 120 wine $win/qr_bench.exe --runs 1 --only startup >/dev/null 2>&1
   QR_SERVICE_PORT=$port LANG=C.UTF-8 LC_ALL=C.UTF-8 timeout -k 10 1800 \
-    wine build/win32/qr_bench.exe --runs "$runs" ${only:+--only "$only"} 2>"$state/qr_bench.err" | tee -a "$out"
+    wine $win/qr_bench.exe --runs "$runs" ${only:+--only "$only"} 2>"$state/qr_bench.err" | tee -a "$out"
   [ "${PIPESTATUS[0]}" = 0 ] || { echo "bench: qr_bench failed (see $state/qr_bench.err)" >&2; status=1; }
 fi
 

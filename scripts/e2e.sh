@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Windows end-to-end tests under Wine. Builds nothing (scripts/build.sh did): starts the reference
-# service twice (GBK and UTF-8 pages) on free loopback ports, brings the Wine rig up and runs
-# build/win32/e2e_driver.exe under LANG=C.UTF-8 (code page 1252) and zh_CN.UTF-8 (code page 936).
-# Everything started is stopped by its PID on any exit. Non-zero when any test fails.
+# service twice (GBK and UTF-8 pages) on free loopback ports, brings the Wine rig up and runs the
+# end-to-end driver of the build this machine runs (build/win32 where 32-bit code runs, else
+# build/win64; QR_WINE_ARCH forces one) under LANG=C.UTF-8 (code page 1252) and zh_CN.UTF-8 (936).
+# Everything started is stopped by its PID on any exit. Non-zero when any test fails, and when
+# no Wine can run here: the suite is never skipped.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-driver=${QR_E2E_DRIVER:-build/win32/e2e_driver.exe}
-[ -f "$driver" ] && [ -f build/win32/QingheRide.exe ] || { echo "e2e: build first (scripts/build.sh)" >&2; exit 1; }
+source scripts/wine-arch.sh
+if [ "$QR_WINE_ARCH" = none ]; then
+  echo "e2e: FAILED: the Windows program cannot run here: $QR_WINE_WHY" >&2
+  exit 1
+fi
+driver=${QR_E2E_DRIVER:-$QR_WIN_BUILD/e2e_driver.exe}
+[ -f "$driver" ] && [ -f "$QR_WIN_BUILD/QingheRide.exe" ] || { echo "e2e: build first (scripts/build.sh)" >&2; exit 1; }
 state=build/e2e
 mkdir -p "$state"
 
@@ -50,7 +57,7 @@ export QR_SERVICE_PORT=$gbk QR_SERVICE_UTF8_PORT=$utf8
 status=0
 for loc in C.UTF-8 zh_CN.UTF-8; do
   log="$state/e2e-$loc.log"
-  echo "== e2e under LANG=$loc (services on 127.0.0.1:$gbk gbk, :$utf8 utf-8; log $log)"
+  echo "== e2e of $QR_WIN_BUILD under LANG=$loc (services on 127.0.0.1:$gbk gbk, :$utf8 utf-8; log $log)"
   s=$(date +%s.%N)
   # The outer bound: a hung test fails the run instead of hanging it.
   LANG=$loc LC_ALL=$loc timeout -k 10 "${QR_E2E_TIMEOUT:-600}" wine "$driver" ${QR_E2E_FILTER:+--gtest_filter=$QR_E2E_FILTER} \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The run command: installs, builds, starts the reference service on its default port and the
 # program under Wine, on the user's display when $DISPLAY is set (in Wine's virtual desktop), else
-# in Xvfb; there it runs one sample query (北京, line 1路) and saves a screenshot.
+# in Xvfb; there it runs one sample query (北京, line 1路) and saves a screenshot. The exe is the one
+# this machine's Wine runs: 32-bit where 32-bit code runs, else 64-bit (scripts/wine-arch.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,7 +17,7 @@ source scripts/wine-env.sh
 if [ -n "$user_display" ]; then
   folder=build/run
   mkdir -p "$folder"
-  cp build/win32/QingheRide.exe "$folder/"
+  cp "$QR_WIN_BUILD/QingheRide.exe" "$folder/"
   wine "$(winepath -w "$folder/QingheRide.exe")" </dev/null >/dev/null 2>&1 &
   echo $! >"$QR_RIG_DIR/program.pid"
   echo "run: QingheRide is running in Wine's desktop on $DISPLAY; the reference service answers on 127.0.0.1:18432."
@@ -28,7 +29,7 @@ fi
 trap 'scripts/wine-down.sh; scripts/service-stop.sh >/dev/null' EXIT
 rm -f build/run-ready build/run-done
 QR_SERVICE_PORT=$port QR_DEMO_READY="$(winepath -w build/run-ready)" QR_DEMO_DONE="$(winepath -w build/run-done)" \
-  LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 timeout 120 wine build/win32/e2e_driver.exe --gtest_also_run_disabled_tests \
+  LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 timeout 120 wine "$QR_WIN_BUILD/e2e_driver.exe" --gtest_also_run_disabled_tests \
   --gtest_filter='DISABLED_Demo.*' >build/run-driver.log 2>&1 &
 driver=$!
 for _ in $(seq 300); do [ -f build/run-ready ] && break; sleep 0.1; done

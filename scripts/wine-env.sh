@@ -1,16 +1,39 @@
-# Sourced by the Wine scripts: the project's own 32-bit prefix in build/, quiet, with no Mono/Gecko
-# prompts, and an X display of its own (a free number, kept in build/rig/display while the rig is up).
-# QR_DISPLAY=:N uses an existing display instead (the user's); QR_WINEPREFIX/QR_RIG_DIR relocate.
+# Sourced by the Wine scripts: the project's own prefix in build/, quiet, with no Mono/Gecko
+# prompts, and an X display of its own (a free number, kept in the rig folder while the rig is up).
+# The prefix matches the build this machine runs (scripts/wine-arch.sh): build/wineprefix (32-bit)
+# or build/wineprefix64 (64-bit). QR_DISPLAY=:N uses an existing display instead (the user's);
+# QR_WINEPREFIX/QR_RIG_DIR relocate.
 _qr_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export QR_ROOT="$_qr_root"
-export WINEPREFIX="${QR_WINEPREFIX:-$_qr_root/build/wineprefix}"
+source "$_qr_root/scripts/wine-arch.sh"
+if [ "$QR_WINE_ARCH" = win64 ]; then _qr_bits=64; else _qr_bits=; fi
+export WINEPREFIX="${QR_WINEPREFIX:-$_qr_root/build/wineprefix$_qr_bits}"
 # The rig's state (PIDs, display) belongs to its prefix: two rigs in two prefixes never mix.
-if [ "$WINEPREFIX" = "$_qr_root/build/wineprefix" ]; then
-  export QR_RIG_DIR="${QR_RIG_DIR:-$_qr_root/build/rig}"
+if [ "$WINEPREFIX" = "$_qr_root/build/wineprefix$_qr_bits" ]; then
+  export QR_RIG_DIR="${QR_RIG_DIR:-$_qr_root/build/rig$_qr_bits}"
 else
   export QR_RIG_DIR="${QR_RIG_DIR:-$WINEPREFIX-rig}"
 fi
-export WINEARCH=win32
+if [ "$QR_WINE_ARCH" = win64 ]; then
+  # Debian's `wine` and its tool wrappers (wineboot, winepath) start the 32-bit loader whenever
+  # wine32 is installed, even where it cannot run: shims that call the 64-bit loader come first.
+  export WINEARCH=win64 WINELOADER="$QR_WINE_LOADER"
+  _qr_shims="$_qr_root/build/wine64-bin"
+  if [ ! -x "$_qr_shims/winepath" ]; then
+    mkdir -p "$_qr_shims"
+    printf '#!/bin/sh\nexec "%s" "$@"\n' "$QR_WINE_LOADER" >"$_qr_shims/wine"
+    for _qr_tool in wineboot winepath winedbg regedit; do
+      printf '#!/bin/sh\nexec "%s" %s.exe "$@"\n' "$QR_WINE_LOADER" "$_qr_tool" >"$_qr_shims/$_qr_tool"
+    done
+    chmod +x "$_qr_shims"/*
+    unset _qr_tool
+  fi
+  case ":$PATH:" in *":$_qr_shims:"*) ;; *) export PATH="$_qr_shims:$PATH" ;; esac
+  unset _qr_shims
+else
+  export WINEARCH=win32
+fi
+unset _qr_bits
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$QR_RIG_DIR"

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Brings the Wine rig up, unattended: Xvfb (unless QR_DISPLAY names a display), the prefix (booted
-# once, reused after), a persistent wineserver and Wine's virtual desktop "shell" with its taskbar
+# once, reused after; 32- or 64-bit as scripts/wine-arch.sh decides), a persistent wineserver and Wine's virtual desktop "shell" with its taskbar
 # and notification area. Every process started is remembered in build/rig/*.pid for wine-down.sh.
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 rig="$QR_RIG_DIR"
+qr_wine_arch_line
+if [ "$QR_WINE_ARCH" = none ]; then
+  echo "wine-up: no Wine that runs on this machine; the Windows program cannot be run or tested here" >&2
+  exit 1
+fi
 
 alive() { [ -s "$rig/$1.pid" ] && kill -0 "$(head -n1 "$rig/$1.pid")" 2>/dev/null; }
 
@@ -35,7 +40,7 @@ else
 fi
 
 if [ ! -f "$WINEPREFIX/.qr-ready" ]; then
-  echo "wine-up: booting prefix $WINEPREFIX (once, ~15 s)"
+  echo "wine-up: booting $WINEARCH prefix $WINEPREFIX (once, 15-40 s)"
   t0=$(date +%s)
   wineboot -i >/dev/null 2>&1
   wineserver -w
@@ -81,7 +86,8 @@ fi
 # they and the keeper are found among this prefix's processes so wine-down.sh stops them by PID.
 keeper="$rig/desktop_keeper.exe"
 if [ ! -f "$keeper" ]; then
-  i686-w64-mingw32-gcc -O2 -mwindows -static -o "$keeper" "$QR_ROOT/tests/e2e/rig/desktop_keeper.c"
+  if [ "$QR_WINE_ARCH" = win64 ]; then cc=x86_64-w64-mingw32-gcc; else cc=i686-w64-mingw32-gcc; fi
+  "$cc" -O2 -mwindows -static -o "$keeper" "$QR_ROOT/tests/e2e/rig/desktop_keeper.c"
 fi
 prefix_pids() {  # PIDs of processes of this prefix whose command line matches $1
   local p
