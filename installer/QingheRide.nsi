@@ -1,12 +1,24 @@
 ; Per-user installer: no administrator rights, installs into the user's local programs folder so
-; config.ini beside the exe stays writable. Built by scripts/package.sh.
-Unicode true
+; config.ini beside the exe stays writable. Built by scripts/package.sh, twice:
+; - the 32-bit installer carries both exes and installs the 64-bit one on 64-bit Windows, the
+;   32-bit one elsewhere;
+; - with X64_ONLY, a 64-bit installer with the 64-bit exe alone, for 64-bit Windows without the
+;   32-bit subsystem (Server Core without WoW64, machines that run no 32-bit code).
+!ifdef X64_ONLY
+  Target amd64-unicode
+!else
+  Unicode true
+!endif
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "x64.nsh"
 
-!ifndef EXE_DIR
-  !define EXE_DIR "..\build\win32"
+!ifndef EXE_DIR32
+  !define EXE_DIR32 "..\build\win32"
+!endif
+!ifndef EXE_DIR64
+  !define EXE_DIR64 "..\build\win64"
 !endif
 !ifndef OUT_FILE
   !define OUT_FILE "QingheRide-setup.exe"
@@ -32,7 +44,15 @@ SetCompressor /SOLID lzma
 Section "Install"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
-  File "${EXE_DIR}\QingheRide.exe"
+!ifdef X64_ONLY
+  File "${EXE_DIR64}\QingheRide.exe"
+!else
+  ${If} ${RunningX64}
+    File "/oname=QingheRide.exe" "${EXE_DIR64}\QingheRide.exe"
+  ${Else}
+    File "${EXE_DIR32}\QingheRide.exe"
+  ${EndIf}
+!endif
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateDirectory "$SMPROGRAMS\${APP_TITLE}"
   CreateShortcut "$SMPROGRAMS\${APP_TITLE}\${APP_TITLE}.lnk" "$INSTDIR\QingheRide.exe"
