@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# One command for a fresh Debian 12 machine: installs what is needed, builds the native and the
-# 32-bit Windows configurations, and runs every test (unit, tools, service, then Windows end to end).
+# One command for a fresh Debian 12 machine: installs what is needed, builds the native, 32-bit and
+# 64-bit Windows configurations, and runs every test (unit, tools, service, the exes' headers and
+# manifests, then Windows end to end with whichever exe this machine's Wine runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,9 +10,13 @@ scripts/check-headers.sh
 echo "== native tests (CTest)"
 ctest --test-dir build/native --output-on-failure -j2
 scripts/fuzz.sh 20
-if [ -x scripts/e2e.sh ] && [ -f build/win32/QingheRide.exe ]; then
-  echo "== release packages"
-  scripts/package.sh
-  echo "== Windows end-to-end tests under Wine"
-  QR_SETUP_EXE="$PWD/out/QingheRide-setup.exe" scripts/e2e.sh
-fi
+echo "== Windows exes"
+python3 tests/release/check_exes.py build/win32/QingheRide.exe build/win64/QingheRide.exe
+echo "== release packages"
+scripts/package.sh
+echo "== Windows end-to-end tests under Wine"
+source scripts/wine-arch.sh
+# The installer round trip runs the installer this rig can start: the 32-bit one, which picks
+# the exe for the machine, or, where 32-bit code cannot run, the 64-bit-only one.
+if [ "$QR_WINE_ARCH" = win64 ]; then setup=out/QingheRide-setup-x64.exe; else setup=out/QingheRide-setup.exe; fi
+QR_SETUP_EXE="$PWD/$setup" scripts/e2e.sh

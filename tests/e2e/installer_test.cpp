@@ -45,6 +45,26 @@ long RunAndWait(std::wstring cmdLine, DWORD timeoutMs) {
   return code ? static_cast<long>(*code) : -1;
 }
 
+// The machine type in an exe's PE header, or 0 when the file is not one.
+WORD MachineOfFile(const fs::path& exe) {
+  std::ifstream f(exe, std::ios::binary);
+  IMAGE_DOS_HEADER dos{};
+  if (!f.read(reinterpret_cast<char*>(&dos), sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) return 0;
+  DWORD signature = 0;
+  IMAGE_FILE_HEADER header{};
+  if (!f.seekg(dos.e_lfanew) || !f.read(reinterpret_cast<char*>(&signature), sizeof signature) ||
+      signature != IMAGE_NT_SIGNATURE || !f.read(reinterpret_cast<char*>(&header), sizeof header))
+    return 0;
+  return header.Machine;
+}
+
+// The driver is built for the rig's architecture, so the exe installed here must match it.
+WORD OwnMachine() {
+  const auto* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  return reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew)->FileHeader.Machine;
+}
+
 TEST(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
   std::wstring setup = Env(L"QR_SETUP_EXE");
   if (!setup.empty() && setup[0] == L'/') {  // a host path: Wine shows the host's root as Z:
@@ -62,6 +82,7 @@ TEST(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
 
   ASSERT_EQ(RunAndWait(L"\"" + setup + L"\" /S", 60000), 0);
   ASSERT_TRUE(fs::exists(exe));
+  EXPECT_EQ(MachineOfFile(exe), OwnMachine()) << "the installer picks the exe of the machine's architecture";
   EXPECT_TRUE(fs::exists(dir / L"Uninstall.exe"));
   EXPECT_TRUE(fs::exists(link)) << link;
 
