@@ -4,7 +4,7 @@
 #include <ole2.h>
 
 #include "app/main_window_win.h"
-#include "app/win_handles.h"
+#include "win/handles_win.h"
 
 namespace qr {
 namespace {

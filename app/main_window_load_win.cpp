@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/control_ids.h"
+#include "win/control_ids.h"
 #include "app/endpoints.h"
 #include "base/codepage_win.h"
 #include "query/catalogue.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/control_ids.h"
-#include "app/dpi_win.h"
+#include "win/control_ids.h"
+#include "win/dpi_win.h"
 #include "app/layout.h"
 #include "base/codepage_win.h"
 #include "query/query_mode.h"

@@ -6,8 +6,8 @@
 #include <array>
 #include <string>
 
-#include "app/web_browser_win.h"
-#include "app/win_handles.h"
+#include "win/web_browser_win.h"
+#include "win/handles_win.h"
 #include "query/query_browser_win.h"
 #include "search/search_window_win.h"
 #include "settings/settings_win.h"

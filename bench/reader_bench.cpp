@@ -19,7 +19,7 @@
 #include "base/iconv_codec.h"
 #include "base/u16.h"
 #include "gumbo_document.h"
-#include "html/document.h"
+#include "query/document_page.h"
 #include "page_generator.h"
 #include "query/extraction.h"
 
@@ -80,7 +80,7 @@ size_t Extract(const qr::Page& page) {
 
 size_t RunOurs(const std::string& bytes, bool) {
   qr::IconvCharsetDecoder decoder;
-  auto doc = qr::html::ParseDocument(bytes, "", decoder);
+  auto doc = qr::ParsePage(bytes, "", decoder);
   return Extract(*doc);
 }
 
@@ -89,8 +89,7 @@ size_t RunGumbo(const std::string& bytes, bool gbk) {
   options.allocator = GumboAlloc;
   options.deallocator = GumboFree;
   std::string utf8 = ToUtf8(bytes, gbk);
-  auto doc = qr::testing::GumboDocument(utf8, options);
-  return Extract(*doc);
+  return Extract(qr::DocumentPage(qr::testing::GumboDocument(utf8, options)));
 }
 
 struct Figures {

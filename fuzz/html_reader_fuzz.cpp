@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/iconv_codec.h"
-#include "html/document.h"
+#include "query/document_page.h"
 #include "query/extraction.h"
 
 namespace {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LineDroppingDecoder dropping;
   const qr::CharsetDecoder& decoder = (data[0] & 8) ? static_cast<const qr::CharsetDecoder&>(dropping) : iconv;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  auto doc = qr::html::ParseDocument(bytes, kTypes[data[0] & 7], decoder);
+  auto doc = qr::ParsePage(bytes, kTypes[data[0] & 7], decoder);
   size_t total = doc->BodyText().size();
   for (size_t i = 0; i < doc->ElementCount(); ++i) total += doc->TagName(i).size() + doc->InnerText(i).size();
   for (int mode = -1; mode <= 2; ++mode) total += qr::ExtractQueryResult(mode, *doc).size();

@@ -1,4 +1,5 @@
-// The query browser's page: a parsed HTML document as the result extraction reads it.
+// A parsed HTML document: its rendered body text and its elements in document order, as the
+// query browser's page needs them (query/document_page.h presents it to the extraction).
 #pragma once
 #include <memory>
 #include <string>
@@ -7,19 +8,20 @@
 
 #include "base/codepage.h"
 #include "html/dom_tree.h"
-#include "query/page.h"
 
 namespace qr::html {
 
-class Document : public Page {
+class Document {
  public:
   Document(DomTree tree, Charset charset);
 
-  std::u16string BodyText() const override;
-  size_t ElementCount() const override { return elements_.size(); }
-  std::u16string_view TagName(size_t index) const override;
+  // Rendered text of the body, lines joined by CR LF.
+  std::u16string BodyText() const;
+  size_t ElementCount() const { return elements_.size(); }
+  // Upper case for HTML elements ("TH", "TD").
+  std::u16string_view TagName(size_t index) const;
   // Computed on each call, in time proportional to the element's content.
-  std::u16string InnerText(size_t index) const override;
+  std::u16string InnerText(size_t index) const;
 
   Charset DocumentCharset() const { return charset_; }
   const DomTree& Tree() const { return tree_; }

@@ -6,11 +6,11 @@
 #include <thread>
 #include <utility>
 
-#include "app/browser_window_win.h"
-#include "app/error_page.h"
+#include "win/browser_window_win.h"
+#include "query/error_page.h"
 #include "base/codepage_win.h"
 #include "base/u16.h"
-#include "html/document.h"
+#include "query/document_page.h"
 #include "query/extraction.h"
 
 namespace qr {
@@ -50,13 +50,13 @@ struct Loaded {
 std::unique_ptr<Page> BuildDocument(Fetched& fetched) {
   static const WinCharsetDecoder decoder;  // stateless, shared by the workers
   try {
-    return html::ParseDocument(fetched.body, fetched.contentType, decoder);
+    return ParsePage(fetched.body, fetched.contentType, decoder);
   } catch (const std::exception&) {
     // Out of memory on a huge page: show the error page rather than an older query's answer.
     fetched.body.clear();
     fetched.body.shrink_to_fit();
     try {
-      return html::ParseDocument(ErrorPageHtml(u"页面过大，无法显示。"), "text/html; charset=utf-8", decoder);
+      return ParsePage(ErrorPageHtml(u"页面过大，无法显示。"), "text/html; charset=utf-8", decoder);
     } catch (const std::exception&) {
       return nullptr;
     }

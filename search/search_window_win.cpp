@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "app/control_ids.h"
-#include "app/web_browser_win.h"
+#include "win/control_ids.h"
+#include "win/web_browser_win.h"
 #include "search/input_win.h"
 #include "search/quick_search_cycle.h"
 

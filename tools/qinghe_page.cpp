@@ -9,7 +9,7 @@
 
 #include "base/iconv_codec.h"
 #include "base/u16.h"
-#include "html/document.h"
+#include "query/document_page.h"
 #include "query/extraction.h"
 
 namespace {
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   qr::IconvCharsetDecoder decoder;
   std::string contentType = charset.empty() ? std::string() : "text/html; charset=" + charset;
-  auto doc = qr::html::ParseDocument(bytes, contentType, decoder);
+  auto doc = qr::ParsePage(bytes, contentType, decoder);
   if (mode >= 0) {
     std::cout << qr::Utf8(qr::ExtractQueryResult(mode, *doc));
     return 0;

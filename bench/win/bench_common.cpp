@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/control_ids.h"
+#include "win/control_ids.h"
 #include "driver/environment.h"
 #include "driver/windows_of.h"
 

@@ -18,6 +18,7 @@
 #include "base/iconv_codec.h"
 #include "base/u16.h"
 #include "gumbo_document.h"
+#include "query/document_page.h"
 #include "page_generator.h"
 
 namespace qr::testing {
@@ -40,8 +41,8 @@ std::string Show(std::u16string_view s) { return Utf8(ReplaceAll(ReplaceAll(s, u
 
 void ExpectSameAsGumbo(const std::string& utf8Page, const std::string& bytes, const std::string& label) {
   IconvCharsetDecoder decoder;
-  auto ours = html::ParseDocument(bytes, "", decoder);
-  auto theirs = GumboDocument(utf8Page);
+  auto ours = ParsePage(bytes, "", decoder);
+  auto theirs = std::make_unique<DocumentPage>(GumboDocument(utf8Page));
   std::vector<Cell> a = Cells(*ours), b = Cells(*theirs);
   EXPECT_EQ(a.size(), b.size()) << label;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/control_ids.h"
+#include "win/control_ids.h"
 #include "driver/app_under_test.h"
 #include "driver/environment.h"
 #include "driver/input.h"

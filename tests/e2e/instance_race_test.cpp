@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/control_ids.h"
+#include "win/control_ids.h"
 #include "driver/app_under_test.h"
 #include "driver/environment.h"
 #include "driver/poll.h"

@@ -1,7 +1,7 @@
 // Province → cities and the query modes' labels, driven through the pickers as a user picks.
 #include <gtest/gtest.h>
 
-#include "app/control_ids.h"
+#include "win/control_ids.h"
 #include "driver/app_under_test.h"
 #include "driver/input.h"
 #include "driver/windows_of.h"

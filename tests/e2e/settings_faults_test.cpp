@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/control_ids.h"
+#include "win/control_ids.h"
 #include "driver/app_under_test.h"
 #include "driver/input.h"
 #include "driver/poll.h"

@@ -2,7 +2,7 @@
 // exit command saves.
 #include <gtest/gtest.h>
 
-#include "app/control_ids.h"
+#include "win/control_ids.h"
 #include "driver/app_under_test.h"
 #include "driver/environment.h"
 #include "driver/input.h"

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "app/control_ids.h"
+#include "win/control_ids.h"
 #include "app/layout.h"
 #include "driver/app_under_test.h"
 #include "driver/environment.h"

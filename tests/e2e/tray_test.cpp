@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../app/control_ids.h"
+#include "../../win/control_ids.h"
 #include "driver/app_under_test.h"
 #include "driver/backtrace.h"
 #include "driver/environment.h"

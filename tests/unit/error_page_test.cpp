@@ -1,18 +1,18 @@
 // The query browser's failure page, read back as the result extraction reads any page.
-#include "app/error_page.h"
+#include "query/error_page.h"
 
 #include <gtest/gtest.h>
 
 #include "base/iconv_codec.h"
 #include "base/u16.h"
-#include "html/document.h"
+#include "query/document_page.h"
 #include "query/extraction.h"
 
 namespace qr {
 namespace {
 
-std::unique_ptr<html::Document> Parse(const std::string& bytes) {
-  return html::ParseDocument(bytes, "text/html; charset=utf-8", IconvCharsetDecoder());
+std::unique_ptr<DocumentPage> Parse(const std::string& bytes) {
+  return ParsePage(bytes, "text/html; charset=utf-8", IconvCharsetDecoder());
 }
 
 TEST(ErrorPage, EveryModeShowsNoAnswer) {

@@ -12,7 +12,7 @@
 
 #include "poll.h"
 #include "windows_of.h"
-#include "../../../app/control_ids.h"
+#include "../../../win/control_ids.h"
 
 namespace e2e {
 namespace {

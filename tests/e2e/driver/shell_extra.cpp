@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "../../../app/control_ids.h"
+#include "../../../win/control_ids.h"
 #include "environment.h"
 #include "input.h"
 #include "loopback_faults.h"

@@ -1,4 +1,4 @@
-#include "app/dpi_win.h"
+#include "win/dpi_win.h"
 
 namespace qr {
 namespace {

@@ -1,11 +1,11 @@
-#include "app/web_browser_win.h"
+#include "win/web_browser_win.h"
 
 #include <exdisp.h>
 #include <ole2.h>
 #include <oleauto.h>
 
-#include "app/browser_window_win.h"
-#include "app/win_handles.h"
+#include "win/browser_window_win.h"
+#include "win/handles_win.h"
 
 namespace qr {
 namespace {

@@ -1,6 +1,6 @@
-#include "app/browser_window_win.h"
+#include "win/browser_window_win.h"
 
-#include "app/control_ids.h"
+#include "win/control_ids.h"
 
 namespace qr {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/error_page.h"
+#include "query/error_page.h"
 
 #include "base/u16.h"
 #include "query/extraction.h"
