@@ -26,7 +26,7 @@ int Main(HINSTANCE instance) {
     ExitProcess(0);
   }
   // The browser controls need OLE on this thread; without it the strips stay plain areas.
-  const HRESULT ole = OleInitialize(nullptr);
+  OleScope ole;
   (void)PrepareCommonControls();
 
   MainWindow window(instance);
@@ -37,7 +37,6 @@ int Main(HINSTANCE instance) {
     (void)TranslateMessage(&msg);  // tells only whether a character was made
     (void)DispatchMessageW(&msg);  // the window procedure's result is of no use here
   }
-  if (SUCCEEDED(ole)) OleUninitialize();
   return 0;
 }
 

@@ -69,8 +69,8 @@ void MainWindow::RunLoadSequence() {
   // 10.
   Step([&] { (void)SetWindowTextW(controls_[kTxt], L""); });
   // 11. An unregistrable hotkey is simply absent.
-  Step([&] { RegisterHotkeyText(hwnd_, 1, L"CTRL+Q, ", modifierNames_); });
-  Step([&] { RegisterHotkeyText(hwnd_, 2, L"CTRL+W, ", modifierNames_); });
+  Step([&] { quickSearchKey_ = HotkeyRegistration(hwnd_, HotkeyId::QuickSearch, L"CTRL+Q, ", modifierNames_); });
+  Step([&] { portalKey_ = HotkeyRegistration(hwnd_, HotkeyId::Portal, L"CTRL+W, ", modifierNames_); });
   // 12.
   Step([&] {
     wchar_t caption[128] = {};
@@ -97,7 +97,11 @@ void MainWindow::ShellMainMenu() {
 
 void MainWindow::ExitSequence() {
   if (!ConfirmExit(hwnd_)) return;
-  Step([&] { UnregisterHotkeys(hwnd_); });
+  // The owners are released in this order by hand, as the process ends right after.
+  Step([&] {
+    quickSearchKey_.reset();
+    portalKey_.reset();
+  });
   Step([&] { windowProc_.Restore(); });
   Step([&] { tray_.Remove(); });
   Step([&] { SaveSettings(*this, iniPath_); });

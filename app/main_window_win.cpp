@@ -9,6 +9,7 @@
 
 #include "win/control_ids.h"
 #include "win/dpi_win.h"
+#include "win/window_win.h"
 #include "app/layout.h"
 #include "base/codepage_win.h"
 #include "query/query_mode.h"
@@ -27,7 +28,6 @@ constexpr int kControlIds[] = {IDC_PICTRAY, IDC_CMBTYPE, IDC_TXTSTART, IDC_TXTST
 
 bool RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC trayProc) {
   WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
   wc.lpfnWndProc = mainProc;
   wc.hInstance = instance;
   wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
@@ -36,18 +36,16 @@ bool RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC trayProc) {
   wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                                              LR_DEFAULTCOLOR | LR_SHARED));
-  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = QR_MAIN_CLASS;
-  if (!RegisterClassExW(&wc)) return false;
+  if (!RegisterWindowClass(wc)) return false;
 
   WNDCLASSEXW tray{};
-  tray.cbSize = sizeof tray;
   tray.lpfnWndProc = trayProc;
   tray.hInstance = instance;
   tray.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   tray.lpszClassName = QR_TRAY_CLASS;
-  return RegisterClassExW(&tray) != 0;
+  return RegisterWindowClass(tray);
 }
 
 UniqueFont MakeFont(const wchar_t* face, double points, int dpi) {
@@ -65,10 +63,8 @@ UniqueFont MakeFont(const wchar_t* face, double points, int dpi) {
 MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
 
 MainWindow::~MainWindow() {
-  if (hwnd_) {
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    if (controls_[kPicTray]) SetWindowLongPtrW(controls_[kPicTray], GWLP_USERDATA, 0);
-  }
+  DetachWindow(hwnd_);
+  DetachWindow(controls_[kPicTray]);
 }
 
 bool MainWindow::LoadAndShow() {
@@ -95,7 +91,9 @@ bool MainWindow::LoadAndShow() {
 }
 
 bool MainWindow::CreateWindowAndControls() {
-  if (!RegisterClasses(instance_, Proc, TrayProc)) return false;
+  if (!RegisterClasses(instance_, WindowThunk<MainWindow, &MainWindow::HandleMessage>,
+                       WindowThunk<MainWindow, &MainWindow::HandleTrayMessage>))
+    return false;
   hwnd_ = CreateWindowExW(0, QR_MAIN_CLASS, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100,
                           nullptr, nullptr, instance_, this);
   if (!hwnd_) return false;
@@ -130,9 +128,10 @@ RECT MainWindow::PlaceOf(Control c) const {
 void MainWindow::CreateControl(Control c, const RECT& place) {
   const HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIds[c]));
   const DWORD child = WS_CHILD | WS_CLIPSIBLINGS;
-  auto make = [&](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int extraHeight = 0) {
+  auto make = [&](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int extraHeight = 0,
+                  void* owner = nullptr) {
     return CreateWindowExW(exStyle, cls, text, child | style, place.left, place.top, place.right - place.left,
-                           place.bottom - place.top + extraHeight, hwnd_, id, instance_, nullptr);
+                           place.bottom - place.top + extraHeight, hwnd_, id, instance_, owner);
   };
   const int listHeight = TwipsToPixels(kComboListPixels * 15, dpi_);
   const DWORD picker = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
@@ -140,8 +139,7 @@ void MainWindow::CreateControl(Control c, const RECT& place) {
   HWND& h = controls_[c];
   switch (c) {
     case kPicTray:
-      h = make(0, QR_TRAY_CLASS, L"", 0);
-      if (h) SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      h = make(0, QR_TRAY_CLASS, L"", 0, 0, this);
       break;
     case kCmbType:
       h = make(0, WC_COMBOBOXW, L"", picker, listHeight);
@@ -267,32 +265,15 @@ bool MainWindow::PreTranslate(const MSG& msg) {
   return false;
 }
 
-LRESULT CALLBACK MainWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-  if (!self->hwnd_) self->hwnd_ = hwnd;
-  try {
-    return self->Handle(msg, wp, lp);
-  } catch (const std::exception&) {
-    return 0;  // a failing handler statement is skipped; the window goes on
-  }
+LRESULT MainWindow::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!hwnd_) hwnd_ = hwnd;  // messages arrive before CreateWindowEx returns
+  return Handle(msg, wp, lp);
 }
 
-LRESULT CALLBACK MainWindow::TrayProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self && msg == WM_MOUSEMOVE) {
+LRESULT MainWindow::HandleTrayMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MOUSEMOVE) {
     // The tray icon's callback arrives as a mouse move whose lParam is the notification.
-    if (TrayCallbackShowsMenu(static_cast<uint32_t>(lp))) {
-      try {
-        self->ShellMainMenu();
-      } catch (const std::exception&) {
-        // the menu's commands are skipped on failure
-      }
-    }
+    if (TrayCallbackShowsMenu(static_cast<uint32_t>(lp))) ShellMainMenu();
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);

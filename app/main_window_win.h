@@ -45,8 +45,8 @@ class MainWindow final : private SettingsForm {
     kWeb, kWebAds, kLabel2, kLabStart, kLabStop, kLabel1, kControlCount
   };
 
-  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
-  static LRESULT CALLBACK TrayProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT HandleTrayMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   bool CreateWindowAndControls();
   void CreateControl(Control c, const RECT& place);
@@ -94,6 +94,7 @@ class MainWindow final : private SettingsForm {
   ModifierNames modifierNames_;
   SearchWindow search_;
   TrayIcon tray_;
+  HotkeyRegistration quickSearchKey_, portalKey_;
   HotkeyWindowProc windowProc_;
   QueryBrowser web_;
   WebBrowserHost webAds_;

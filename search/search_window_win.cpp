@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "win/control_ids.h"
+#include "win/handles_win.h"
+#include "win/window_win.h"
 #include "win/web_browser_win.h"
 #include "search/input_win.h"
 #include "search/quick_search_cycle.h"
@@ -20,11 +22,9 @@ constexpr int kBrowserLeft = -80, kBrowserTop = 0, kBrowserWidth = 753, kBrowser
 constexpr UINT_PTR kSendTimerId = 1, kSend1TimerId = 2;
 
 int SystemDpi() {
-  HDC screen = GetDC(nullptr);
+  const UniqueScreenDc screen(GetDC(nullptr));
   if (!screen) return 96;
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  // Releasing the screen DC cannot fail in a way that changes the number read.
-  (void)ReleaseDC(nullptr, screen);
+  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
   return dpi > 0 ? dpi : 96;
 }
 
@@ -52,47 +52,28 @@ class WindowTimer {
   bool running_ = false;
 };
 
-class OwnedWindow {
- public:
-  OwnedWindow() = default;
-  explicit OwnedWindow(HWND h) : h_(h) {}
-  OwnedWindow(const OwnedWindow&) = delete;
-  OwnedWindow& operator=(const OwnedWindow&) = delete;
-  ~OwnedWindow() {
-    // Only at process end; a failure leaves nothing to clean up.
-    if (h_) (void)DestroyWindow(h_);
-  }
-  HWND get() const { return h_; }
-  void Reset(HWND h) {
-    this->~OwnedWindow();
-    h_ = h;
-  }
-
- private:
-  HWND h_ = nullptr;
-};
-
 bool RegisterSearchClass(HINSTANCE instance, WNDPROC proc) {
   WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = proc;
   wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP));
   wc.lpszClassName = QR_SEARCH_CLASS;
-  return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  return RegisterWindowClass(wc);
 }
 
 }  // namespace
 
 struct SearchWindow::Impl : QuickSearchWindow {
   std::wstring pageUrl;
-  OwnedWindow window;
+  UniqueWindow window;
   WebBrowserHost browser;
   std::unique_ptr<WindowTimer> send, send1;  // declared after the window: killed before it goes
   WinDesktop desktop;
   QuickSearchCycle cycle{desktop, *this};
+
+  // The window outlives nothing of ours: it stops reaching this object before the members go.
+  ~Impl() override { DetachWindow(window.get()); }
 
   void Show() override {
     // Shown at its last place and brought to the front; a refused foreground is not reported.
@@ -109,27 +90,21 @@ struct SearchWindow::Impl : QuickSearchWindow {
     (void)ShowWindow(window.get(), SW_HIDE);
   }
 
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      // The previous value is 0 for a fresh window.
-      (void)SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self && self->send) {
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (send) {  // set up once the window exists
       switch (message) {
         case WM_TIMER:
           if (wParam == kSendTimerId) {
-            self->cycle.OnSendTimer();
+            cycle.OnSendTimer();
             return 0;
           }
           if (wParam == kSend1TimerId) {
-            self->cycle.OnSend1Timer();
+            cycle.OnSend1Timer();
             return 0;
           }
           break;
         case WM_CLOSE:
-          self->OnClose();
+          OnClose();
           return 0;
         default:
           break;
@@ -145,7 +120,7 @@ SearchWindow::~SearchWindow() = default;
 bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   if (impl_->window.get()) return true;
   impl_->pageUrl = std::move(pageUrl);
-  if (!RegisterSearchClass(instance, &Impl::Proc)) return false;
+  if (!RegisterSearchClass(instance, WindowThunk<Impl, &Impl::Handle>)) return false;
 
   const int dpi = SystemDpi();
   RECT outer{0, 0, Scale(kClientWidth, dpi), Scale(kClientHeight, dpi)};
@@ -157,7 +132,7 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   HWND hwnd = CreateWindowExW(0, QR_SEARCH_CLASS, kCaption, kStyle, x, y, width, height, nullptr,
                               nullptr, instance, impl_.get());
   if (!hwnd) return false;
-  impl_->window.Reset(hwnd);
+  impl_->window.reset(hwnd);
   impl_->send = std::make_unique<WindowTimer>(hwnd, kSendTimerId);
   impl_->send1 = std::make_unique<WindowTimer>(hwnd, kSend1TimerId);
   impl_->desktop.SetClipboardOwner(hwnd);

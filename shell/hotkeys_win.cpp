@@ -4,37 +4,46 @@
 #include <shellapi.h>
 
 #include <string>
+#include <utility>
 
 #include "base/codepage_win.h"
+#include "win/window_win.h"
 
 namespace qr {
 namespace {
 
-constexpr WPARAM kQuickSearchHotkey = 1;
-constexpr WPARAM kPortalHotkey = 2;
 // One main window per process: the procedure finds its owner here.
 HotkeyWindowProc* g_installed = nullptr;
 
 }  // namespace
 
-void RegisterHotkeyText(HWND window, short id, std::wstring_view text, const ModifierNames& names) {
+HotkeyRegistration::HotkeyRegistration(HWND window, HotkeyId id, std::wstring_view text,
+                                       const ModifierNames& names)
+    : id_(id) {
   const WinCodePage codePage;  // a non-ASCII key character takes its code from the ANSI code page
-  const std::u16string text16 = U(text);
-  const std::optional<HotkeySpec> spec = ParseHotkeyText(text16, names, &codePage);
+  const std::optional<HotkeySpec> spec = ParseHotkeyText(U(text), names, &codePage);
   if (!spec) return;
-  // A combination another program holds is simply absent; nothing is reported.
-  (void)RegisterHotKeyCall(window, id, spec->modifiers, spec->key);
+  // The key code is widened with its sign, as the platform call takes it. A combination another
+  // program holds is simply absent.
+  if (RegisterHotKey(window, static_cast<int>(id), spec->modifiers, static_cast<UINT>(static_cast<int>(spec->key))))
+    window_ = window;
 }
 
-BOOL RegisterHotKeyCall(HWND window, int id, UINT modifiers, short key) {
-  // The key code is widened with its sign, as the platform call takes it.
-  return RegisterHotKey(window, id, modifiers, static_cast<UINT>(static_cast<int>(key)));
+HotkeyRegistration::HotkeyRegistration(HotkeyRegistration&& other) noexcept
+    : window_(std::exchange(other.window_, nullptr)), id_(other.id_) {}
+
+HotkeyRegistration& HotkeyRegistration::operator=(HotkeyRegistration&& other) noexcept {
+  if (this != &other) {
+    reset();
+    window_ = std::exchange(other.window_, nullptr);
+    id_ = other.id_;
+  }
+  return *this;
 }
 
-void UnregisterHotkeys(HWND window) {
-  // An id that was never registered is simply not released.
-  (void)UnregisterHotKey(window, 1);
-  (void)UnregisterHotKey(window, 2);
+void HotkeyRegistration::reset() noexcept {
+  // A window already gone took its hotkeys with it.
+  if (window_) (void)UnregisterHotKey(std::exchange(window_, nullptr), static_cast<int>(id_));
 }
 
 HotkeyWindowProc::~HotkeyWindowProc() { Restore(); }
@@ -70,12 +79,14 @@ LRESULT CALLBACK HotkeyWindowProc::Proc(HWND window, UINT message, WPARAM wParam
   HotkeyWindowProc* self = g_installed;
   if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_HOTKEY) {
-    if (wParam == kQuickSearchHotkey && self->onQuickSearch_) {
-      self->onQuickSearch_();
-    } else if (wParam == kPortalHotkey && self->onPortal_) {
-      self->onPortal_();
-    }
-    return 0;
+    return Guarded([&]() -> LRESULT {
+      if (wParam == static_cast<WPARAM>(HotkeyId::QuickSearch) && self->onQuickSearch_) {
+        self->onQuickSearch_();
+      } else if (wParam == static_cast<WPARAM>(HotkeyId::Portal) && self->onPortal_) {
+        self->onPortal_();
+      }
+      return 0;
+    });
   }
   return CallWindowProcW(self->old_, window, message, wParam, lParam);
 }

@@ -9,12 +9,30 @@
 
 namespace qr {
 
-// Parses `text` with the core rules and registers it on `window` under `id`; no result, no report.
-void RegisterHotkeyText(HWND window, short id, std::wstring_view text, const ModifierNames& names);
-BOOL RegisterHotKeyCall(HWND window, int id, UINT modifiers, short key);
-void UnregisterHotkeys(HWND window);  // ids 1 and 2, failures ignored
+// The program's two global hotkeys, by their registration ids.
+enum class HotkeyId : int { QuickSearch = 1, Portal = 2 };
 
-// Subclasses the main window: WM_HOTKEY 1 → onQuickSearch, 2 → onPortal, other ids → nothing
+// One global hotkey registered on a window, unregistered when the owner goes or is reset.
+// Move-only; empty when the text did not parse or another program holds the combination.
+class HotkeyRegistration {
+ public:
+  HotkeyRegistration() = default;
+  // Parses `text` with the core rules and registers it on `window` under `id`; nothing is reported.
+  HotkeyRegistration(HWND window, HotkeyId id, std::wstring_view text, const ModifierNames& names);
+  HotkeyRegistration(HotkeyRegistration&& other) noexcept;
+  HotkeyRegistration& operator=(HotkeyRegistration&& other) noexcept;
+  HotkeyRegistration(const HotkeyRegistration&) = delete;
+  HotkeyRegistration& operator=(const HotkeyRegistration&) = delete;
+  ~HotkeyRegistration() { reset(); }
+  explicit operator bool() const { return window_ != nullptr; }
+  void reset() noexcept;
+
+ private:
+  HWND window_ = nullptr;
+  HotkeyId id_ = HotkeyId::QuickSearch;
+};
+
+// Subclasses the main window: WM_HOTKEY QuickSearch → onQuickSearch, Portal → onPortal, other ids → nothing
 // (result 0, not passed on); every other message goes to the old procedure unchanged.
 // Owns the subclass: Restore() (or destruction) puts the old procedure back. Move-only.
 class HotkeyWindowProc {

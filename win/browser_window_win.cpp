@@ -1,32 +1,18 @@
 #include "win/browser_window_win.h"
 
 #include "win/control_ids.h"
+#include "win/window_win.h"
 
 namespace qr {
 namespace {
 
-LRESULT CALLBACK BrowserProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* handler = reinterpret_cast<BrowserWindowHandler*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (handler) return handler->OnBrowserMessage(hwnd, msg, wp, lp);
-  return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
 bool RegisterBrowserClass(HINSTANCE instance) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExW(instance, QR_BROWSER_CLASS, &existing)) return true;
   WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = BrowserProc;
+  wc.lpfnWndProc = WindowThunk<BrowserWindowHandler, &BrowserWindowHandler::OnBrowserMessage>;
   wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = QR_BROWSER_CLASS;
-  return RegisterClassExW(&wc) != 0;
+  return RegisterWindowClass(wc);
 }
 
 }  // namespace

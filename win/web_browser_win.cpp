@@ -6,6 +6,7 @@
 
 #include "win/browser_window_win.h"
 #include "win/handles_win.h"
+#include "win/window_win.h"
 
 namespace qr {
 namespace {
@@ -104,17 +105,13 @@ class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInP
   ULONG refs_ = 1;
 };
 
-struct SiteRef {
-  void operator()(Site* s) const { (void)s->Release(); }
-};
-
 }  // namespace
 
 struct WebBrowserHost::Impl : BrowserWindowHandler {
   HWND hwnd = nullptr;
   ComRef<IOleObject> object;
   ComRef<IWebBrowser2> browser;
-  Site* site = nullptr;
+  ComRef<Site> site;
 
   ~Impl() override {
     if (object) {
@@ -123,12 +120,10 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
     }
     browser.reset();
     object.reset();
-    if (site) {
-      site->Detach();
-      SiteRef{}(site);
-    }
+    if (site) site->Detach();
+    site.reset();
     if (hwnd) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      DetachWindow(hwnd);
       (void)DestroyWindow(hwnd);  // may already be gone with its parent
     }
   }
@@ -137,11 +132,11 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
     if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
                                 reinterpret_cast<void**>(object.put()))))
       return false;
-    site = new Site(hwnd);
-    if (FAILED(object->SetClientSite(static_cast<IOleClientSite*>(site)))) return false;
+    site = ComRef<Site>(new Site(hwnd));
+    if (FAILED(object->SetClientSite(static_cast<IOleClientSite*>(site.get())))) return false;
     RECT area{};
     (void)GetClientRect(hwnd, &area);
-    if (FAILED(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(site), 0,
+    if (FAILED(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(site.get()), 0,
                               hwnd, &area)))
       return false;
     if (FAILED(object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser.put()))))
@@ -185,16 +180,9 @@ bool WebBrowserHost::Create(HWND parent, int id, int x, int y, int width, int he
 
 bool WebBrowserHost::Navigate2(const std::wstring& url) {
   if (!impl_->browser) return false;
-  VARIANT address;
-  VariantInit(&address);
-  address.vt = VT_BSTR;
-  address.bstrVal = SysAllocString(url.c_str());
-  if (!address.bstrVal) return false;
-  VARIANT empty;
-  VariantInit(&empty);
-  const HRESULT hr = impl_->browser->Navigate2(&address, &empty, &empty, &empty, &empty);
-  (void)VariantClear(&address);  // frees the string; cannot fail for a BSTR
-  return SUCCEEDED(hr);
+  UniqueVariant address, empty;
+  if (!address.SetString(url.c_str())) return false;
+  return SUCCEEDED(impl_->browser->Navigate2(address.get(), empty.get(), empty.get(), empty.get(), empty.get()));
 }
 
 HWND WebBrowserHost::hwnd() const { return impl_->hwnd; }
