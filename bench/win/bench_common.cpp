@@ -11,6 +11,7 @@
 
 #include "win/control_ids.h"
 #include "driver/environment.h"
+#include "driver/unique_handle.h"
 #include "driver/windows_of.h"
 
 namespace bench {
@@ -63,13 +64,12 @@ ScratchCopy::ScratchCopy(const std::wstring& exeName, const std::string& configI
   exe_ = folder_ + L"\\" + exeName;
   if (!CreateDirectoryW(folder_.c_str(), nullptr)) return;
   if (!CopyFileW((e2e::DriverFolder() + L"\\" + exeName).c_str(), exe_.c_str(), FALSE)) return;
-  HANDLE f = CreateFileW((folder_ + L"\\config.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return;
+  const e2e::UniqueHandle f = e2e::OwnHandle(CreateFileW((folder_ + L"\\config.ini").c_str(), GENERIC_WRITE, 0,
+                                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return;
   DWORD written = 0;
-  ok_ = WriteFile(f, configIni.data(), static_cast<DWORD>(configIni.size()), &written, nullptr) &&
+  ok_ = WriteFile(f.get(), configIni.data(), static_cast<DWORD>(configIni.size()), &written, nullptr) &&
         written == configIni.size();
-  (void)CloseHandle(f);  // the bytes are written; a failed close loses nothing
 }
 
 ScratchCopy::~ScratchCopy() {
@@ -172,14 +172,13 @@ std::optional<double> TimedQuery(HWND main, DWORD timeoutMs) {
 }
 
 std::string ReadWhole(const std::wstring& path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  if (f == INVALID_HANDLE_VALUE) return {};
+  const e2e::UniqueHandle f = e2e::OwnHandle(CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!f) return {};
   std::string out;
   char buf[4096];
   DWORD got = 0;
-  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-  (void)CloseHandle(f);  // read-only handle: nothing to lose
+  while (ReadFile(f.get(), buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
   return out;
 }
 

@@ -129,7 +129,8 @@ TEST(DISABLED_Demo, SampleLineQueryForTheScreenshot) {
   EXPECT_TRUE(Has(t, L"老山公交场站")) << t;
   wchar_t ready[MAX_PATH] = L"", done[MAX_PATH] = L"";
   if (!GetEnvironmentVariableW(L"QR_DEMO_READY", ready, MAX_PATH) || !GetEnvironmentVariableW(L"QR_DEMO_DONE", done, MAX_PATH)) return;
-  e2e::UniqueHandle f(CreateFileW(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const e2e::UniqueHandle f =
+      e2e::OwnHandle(CreateFileW(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   EXPECT_TRUE(static_cast<bool>(f));
   (void)e2e::WaitFor([&] { return GetFileAttributesW(done) != INVALID_FILE_ATTRIBUTES; }, 30000);
 }

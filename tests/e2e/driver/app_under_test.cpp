@@ -51,7 +51,8 @@ void RemoveFolder(const std::wstring& folder) {
 }
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  UniqueHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const UniqueHandle f = OwnHandle(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return false;
   DWORD written = 0;
   return WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
@@ -60,7 +61,7 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
 
 // Processes of the program still running (any copy): a new one would be refused as a second instance.
 int RunningCopies() {
-  UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const UniqueHandle snap = OwnHandle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snap) return 0;
   PROCESSENTRY32W e{};
   e.dwSize = sizeof e;

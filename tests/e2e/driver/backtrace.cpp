@@ -12,8 +12,8 @@ namespace e2e {
 std::string Backtrace(DWORD pid, int maxLines) {
   const std::wstring out = DriverFolder() + L"\\e2e-backtrace.txt";
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  UniqueHandle file(CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle file = OwnHandle(CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return {};
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -28,7 +28,7 @@ std::string Backtrace(DWORD pid, int maxLines) {
   UniqueHandle process(pi.hProcess), thread(pi.hThread);
   if (WaitForSingleObject(process.get(), 15000) != WAIT_OBJECT_0)
     (void)TerminateProcess(process.get(), 1);  // a stuck debugger only costs the text
-  file.Reset();
+  file.reset();
   // "bt all" walks every process of the prefix; kept are the blocks of this one and of the shell,
   // whose tray window the program waits on in its exit.
   char own[32];

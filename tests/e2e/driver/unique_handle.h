@@ -1,36 +1,14 @@
-// Move-only owner of a kernel handle.
+// The driver owns its kernel handles with the program's own owners.
 #pragma once
 #include <windows.h>
 
-#include <utility>
+#include "win/handles_win.h"
 
 namespace e2e {
 
-class UniqueHandle {
- public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  UniqueHandle& operator=(UniqueHandle&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      h_ = std::exchange(o.h_, nullptr);
-    }
-    return *this;
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  ~UniqueHandle() { Reset(); }
+using qr::UniqueHandle;
 
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void Reset() {
-    // Closing can only fail for a handle that is already invalid; nothing to do then.
-    if (h_) (void)CloseHandle(std::exchange(h_, nullptr));
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+// CreateFile and CreateToolhelp32Snapshot answer INVALID_HANDLE_VALUE, not null, when they fail.
+inline UniqueHandle OwnHandle(HANDLE h) { return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h); }
 
 }  // namespace e2e
