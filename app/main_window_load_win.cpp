@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "app/control_ids.h"
-#include "app/endpoints.h"
 #include "base/codepage_win.h"
 #include "query/catalogue.h"
+#include "settings/endpoints.h"
 
 namespace qr {
 namespace {

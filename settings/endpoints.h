@@ -1,5 +1,6 @@
-// Default web endpoints: the bundled reference service on loopback, so a fresh machine works with
-// no network. config.ini [system] bushost/adhost/searchhost/portalhost override them.
+// The web endpoints' defaults: the bundled reference service on loopback, so a fresh machine works
+// with no network; the program and the service both take them from here. config.ini [system]
+// bushost/adhost/searchhost/portalhost override the program's hosts.
 #pragma once
 
 namespace qr {
