@@ -23,23 +23,13 @@ void Step(F&& step) {
   }
 }
 
-std::wstring HostOr(const std::wstring& iniPath, std::u16string_view key) {
-  const std::u16string value = ReadIniValue(kSection, key, u"", iniPath);
-  return IsValidHostValue(value) ? W(value) : std::wstring(W(kDefaultHost));
-}
-
 }  // namespace
-
-Endpoints ReadEndpoints(const std::wstring& iniPath) {
-  return Endpoints{HostOr(iniPath, u"bushost"), HostOr(iniPath, u"adhost"), HostOr(iniPath, u"searchhost"),
-                   HostOr(iniPath, u"portalhost")};
-}
 
 void MainWindow::RunLoadSequence() {
   // The hosts are configuration of this program, needed from step 1 on.
-  Step([&] { endpoints_ = ReadEndpoints(IniPath()); });
+  Step([&] { endpoints_ = ReadEndpoints(IniFileProfile(IniPath())); });
   // 1. The quick-search window, hidden.
-  Step([&] { (void)search_.Load(instance_, L"http://" + endpoints_.search + W(kFileSearchPath)); });
+  Step([&] { (void)search_.Load(instance_, W(u"http://" + endpoints_.search + kFileSearchPath)); });
   // 2.
   Step([&] { iniPath_ = IniPath(); });
   // 3.
@@ -65,7 +55,10 @@ void MainWindow::RunLoadSequence() {
       (void)SendMessageW(controls_[kCmbProvince], CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(item).c_str()));
   });
   // 9. Each value alone; selecting a province refills the cities before the city is restored.
-  Step([&] { RestoreSettings(*this, iniPath_); });
+  Step([&] {
+    const IniFileProfile profile(iniPath_);
+    RestoreSettings(*this, profile);
+  });
   // 10.
   Step([&] { (void)SetWindowTextW(controls_[kTxt], L""); });
   // 11. An unregistrable hotkey is simply absent.
@@ -78,12 +71,12 @@ void MainWindow::RunLoadSequence() {
     (void)SetWindowTextW(hwnd_, (std::wstring(caption) + kCaptionSuffix).c_str());
   });
   // 13. Nothing waits for the ad page.
-  Step([&] { (void)webAds_.Navigate2(L"http://" + endpoints_.ad + W(kAdPath)); });
+  Step([&] { (void)webAds_.Navigate2(W(u"http://" + endpoints_.ad + kAdPath)); });
 }
 
 void MainWindow::StartQuickSearch() { search_.StartQuickSearch(); }
 
-void MainWindow::OpenPortalPage() { OpenPortal(endpoints_.portal); }
+void MainWindow::OpenPortalPage() { OpenPortal(W(endpoints_.portal)); }
 
 void MainWindow::ShellMainMenu() {
   switch (ShowTrayMenu(hwnd_)) {
@@ -100,7 +93,10 @@ void MainWindow::ExitSequence() {
   Step([&] { UnregisterHotkeys(hwnd_); });
   Step([&] { windowProc_.Restore(); });
   Step([&] { tray_.Remove(); });
-  Step([&] { SaveSettings(*this, iniPath_); });
+  Step([&] {
+    IniFileProfile profile(iniPath_);
+    SaveSettings(*this, profile);
+  });
   ExitProcess(0);
 }
 

@@ -17,13 +17,6 @@
 
 namespace qr {
 
-// The four web endpoints' hosts ("host" or "host:port").
-struct Endpoints {
-  std::wstring bus, ad, search, portal;
-};
-// Defaults, overridden by valid bushost/adhost/searchhost/portalhost values of config.ini.
-Endpoints ReadEndpoints(const std::wstring& iniPath);
-
 class MainWindow final : private SettingsForm {
  public:
   explicit MainWindow(HINSTANCE instance);
