@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "win/control_ids.h"
-#include "app/endpoints.h"
 #include "base/codepage_win.h"
 #include "query/catalogue.h"
+#include "settings/endpoints.h"
 
 namespace qr {
 namespace {
@@ -23,67 +23,87 @@ void Step(F&& step) {
   }
 }
 
-std::wstring HostOr(const std::wstring& iniPath, std::u16string_view key) {
-  const std::u16string value = ReadIniValue(kSection, key, u"", iniPath);
-  return IsValidHostValue(value) ? W(value) : std::wstring(W(kDefaultHost));
-}
-
 }  // namespace
 
-Endpoints ReadEndpoints(const std::wstring& iniPath) {
-  return Endpoints{HostOr(iniPath, u"bushost"), HostOr(iniPath, u"adhost"), HostOr(iniPath, u"searchhost"),
-                   HostOr(iniPath, u"portalhost")};
+void MainWindow::RunLoadSequence() {
+  static constexpr LoadStep kOrder[] = {
+      LoadStep::ReadEndpoints,     LoadStep::LoadSearchWindow, LoadStep::BuildIniPath,
+      LoadStep::FillModifierNames, LoadStep::FillTrayIconData, LoadStep::AddTrayIcon,
+      LoadStep::InstallWindowProc, LoadStep::FillCatalogue,    LoadStep::FillProvinceList,
+      LoadStep::RestoreSettings,   LoadStep::EmptyResultBox,   LoadStep::RegisterHotkeys,
+      LoadStep::AppendCaptionHint, LoadStep::StartAdStrip,
+  };
+  for (const LoadStep step : kOrder) Step([&] { RunLoadStep(step); });
 }
 
-void MainWindow::RunLoadSequence() {
-  // The hosts are configuration of this program, needed from step 1 on.
-  Step([&] { endpoints_ = ReadEndpoints(IniPath()); });
-  // 1. The quick-search window, hidden.
-  Step([&] { (void)search_.Load(instance_, L"http://" + endpoints_.search + W(kFileSearchPath)); });
-  // 2.
-  Step([&] { iniPath_ = IniPath(); });
-  // 3.
-  Step([&] { modifierNames_ = DefaultModifierNames(); });
-  // 4. The tip is the caption as it is now, before the hotkey hint is appended.
-  Step([&] {
-    wchar_t caption[128] = {};
-    (void)GetWindowTextW(hwnd_, caption, ARRAYSIZE(caption));  // an empty tip if it fails
-    const HICON icon = reinterpret_cast<HICON>(GetClassLongPtrW(hwnd_, GCLP_HICONSM));
-    tray_.Fill(controls_[kPicTray], icon, caption);
-  });
-  // 5. Bounded retries inside; a refused icon leaves the program without one.
-  Step([&] { (void)tray_.Add(); });
-  // 6.
-  Step([&] {
-    (void)windowProc_.Install(hwnd_, [this] { StartQuickSearch(); }, [this] { OpenPortalPage(); });
-  });
-  // 7. The catalogue is fixed data of the core; nothing to store at run time.
-  Step([&] { (void)Catalogue(); });
-  // 8.
-  Step([&] {
-    for (const std::u16string& item : ProvinceItems())
-      (void)SendMessageW(controls_[kCmbProvince], CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(item).c_str()));
-  });
-  // 9. Each value alone; selecting a province refills the cities before the city is restored.
-  Step([&] { RestoreSettings(*this, iniPath_); });
-  // 10.
-  Step([&] { (void)SetWindowTextW(controls_[kTxt], L""); });
-  // 11. An unregistrable hotkey is simply absent.
-  Step([&] { quickSearchKey_ = HotkeyRegistration(hwnd_, HotkeyId::QuickSearch, L"CTRL+Q, ", modifierNames_); });
-  Step([&] { portalKey_ = HotkeyRegistration(hwnd_, HotkeyId::Portal, L"CTRL+W, ", modifierNames_); });
-  // 12.
-  Step([&] {
-    wchar_t caption[128] = {};
-    (void)GetWindowTextW(hwnd_, caption, ARRAYSIZE(caption));
-    (void)SetWindowTextW(hwnd_, (std::wstring(caption) + kCaptionSuffix).c_str());
-  });
-  // 13. Nothing waits for the ad page.
-  Step([&] { (void)webAds_.Navigate2(L"http://" + endpoints_.ad + W(kAdPath)); });
+void MainWindow::RunLoadStep(LoadStep step) {
+  switch (step) {
+    case LoadStep::ReadEndpoints:
+      // The hosts are configuration of this program, needed from the search window on.
+      endpoints_ = ReadEndpoints(IniFileProfile(IniPath()));
+      break;
+    case LoadStep::LoadSearchWindow:  // hidden
+      (void)search_.Load(instance_, W(u"http://" + endpoints_.search + kFileSearchPath));
+      break;
+    case LoadStep::BuildIniPath:
+      iniPath_ = IniPath();
+      break;
+    case LoadStep::FillModifierNames:
+      modifierNames_ = DefaultModifierNames();
+      break;
+    case LoadStep::FillTrayIconData: {
+      // The tip is the caption as it is now, before the hotkey hint is appended.
+      wchar_t caption[128] = {};
+      (void)GetWindowTextW(hwnd_, caption, ARRAYSIZE(caption));  // an empty tip if it fails
+      const HICON icon = reinterpret_cast<HICON>(GetClassLongPtrW(hwnd_, GCLP_HICONSM));
+      tray_.Fill(controls_[kPicTray], icon, caption);
+      break;
+    }
+    case LoadStep::AddTrayIcon:
+      // Bounded retries inside; a refused icon leaves the program without one.
+      (void)tray_.Add();
+      break;
+    case LoadStep::InstallWindowProc:
+      (void)windowProc_.Install(hwnd_, [this] { StartQuickSearch(); }, [this] { OpenPortalPage(); });
+      break;
+    case LoadStep::FillCatalogue:
+      // The catalogue is fixed data of the core; nothing to store at run time.
+      (void)Catalogue();
+      break;
+    case LoadStep::FillProvinceList:
+      for (const std::u16string& item : ProvinceItems())
+        (void)SendMessageW(controls_[kCmbProvince], CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(item).c_str()));
+      break;
+    case LoadStep::RestoreSettings: {
+      // Each value alone; selecting a province refills the cities before the city is restored.
+      const IniFileProfile profile(iniPath_);
+      RestoreSettings(*this, profile);
+      break;
+    }
+    case LoadStep::EmptyResultBox:
+      (void)SetWindowTextW(controls_[kTxt], L"");
+      break;
+    case LoadStep::RegisterHotkeys:
+      // Each hotkey alone: an unregistrable one is simply absent.
+      Step([&] { quickSearchKey_ = HotkeyRegistration(hwnd_, HotkeyId::QuickSearch, L"CTRL+Q, ", modifierNames_); });
+      Step([&] { portalKey_ = HotkeyRegistration(hwnd_, HotkeyId::Portal, L"CTRL+W, ", modifierNames_); });
+      break;
+    case LoadStep::AppendCaptionHint: {
+      wchar_t caption[128] = {};
+      (void)GetWindowTextW(hwnd_, caption, ARRAYSIZE(caption));
+      (void)SetWindowTextW(hwnd_, (std::wstring(caption) + kCaptionSuffix).c_str());
+      break;
+    }
+    case LoadStep::StartAdStrip:
+      // Nothing waits for the ad page.
+      (void)webAds_.Navigate2(W(u"http://" + endpoints_.ad + kAdPath));
+      break;
+  }
 }
 
 void MainWindow::StartQuickSearch() { search_.StartQuickSearch(); }
 
-void MainWindow::OpenPortalPage() { OpenPortal(endpoints_.portal); }
+void MainWindow::OpenPortalPage() { OpenPortal(W(endpoints_.portal)); }
 
 void MainWindow::ShellMainMenu() {
   switch (ShowTrayMenu(hwnd_)) {
@@ -104,7 +124,10 @@ void MainWindow::ExitSequence() {
   });
   Step([&] { windowProc_.Restore(); });
   Step([&] { tray_.Remove(); });
-  Step([&] { SaveSettings(*this, iniPath_); });
+  Step([&] {
+    IniFileProfile profile(iniPath_);
+    SaveSettings(*this, profile);
+  });
   ExitProcess(0);
 }
 

@@ -61,7 +61,7 @@ void MainWindow::RunQuery() {
   const int mode = QueryMode();
   const std::u16string start = TextOf(controls_[kTxtStart]);
   const std::u16string stop = mode == 0 ? TextOf(controls_[kTxtStop]) : std::u16string();
-  const std::u16string address = BuildQueryAddress(mode, province, city, start, stop, U(endpoints_.bus));
+  const std::u16string address = BuildQueryAddress(mode, province, city, start, stop, endpoints_.bus);
   (void)SetWindowTextW(controls_[kTxt], W(kWaitingText).c_str());
   web_.Navigate(W(address));
 }

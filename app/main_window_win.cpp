@@ -312,7 +312,10 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_QUERYENDSESSION: return TRUE;  // shutdown and log-off are let through
     case WM_ENDSESSION:
-      if (wp) SaveSettings(*this, iniPath_);  // the exit command's save, so nothing typed is lost
+      if (wp) {  // the exit command's save, so nothing typed is lost
+        IniFileProfile profile(iniPath_);
+        SaveSettings(*this, profile);
+      }
       return 0;
     case 0x02E0: {  // WM_DPICHANGED
       dpi_ = HIWORD(wp);

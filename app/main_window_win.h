@@ -17,13 +17,6 @@
 
 namespace qr {
 
-// The four web endpoints' hosts ("host" or "host:port").
-struct Endpoints {
-  std::wstring bus, ad, search, portal;
-};
-// Defaults, overridden by valid bushost/adhost/searchhost/portalhost values of config.ini.
-Endpoints ReadEndpoints(const std::wstring& iniPath);
-
 class MainWindow final : private SettingsForm {
  public:
   explicit MainWindow(HINSTANCE instance);
@@ -55,7 +48,25 @@ class MainWindow final : private SettingsForm {
   RECT PlaceOf(Control c) const;
   void FitComboHeight(HWND combo, int height);
   void ApplyResizeRule();
+  // The load sequence's steps, in the order they run; each is skipped alone when it fails.
+  enum class LoadStep {
+    ReadEndpoints,
+    LoadSearchWindow,
+    BuildIniPath,
+    FillModifierNames,
+    FillTrayIconData,
+    AddTrayIcon,
+    InstallWindowProc,
+    FillCatalogue,
+    FillProvinceList,
+    RestoreSettings,
+    EmptyResultBox,
+    RegisterHotkeys,
+    AppendCaptionHint,
+    StartAdStrip,
+  };
   void RunLoadSequence();
+  void RunLoadStep(LoadStep step);
   void MoveFocus(bool backwards);
 
   // The query row's handlers.

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/endpoints.h"
+#include "settings/endpoints.h"
 #include "service/city_data.h"
 #include "service/fault_mode.h"
 #include "service/service_routes.h"

@@ -1,5 +1,5 @@
-// The settings file's keys, their defaults and order, and value conversion; the Windows layer
-// (settings_win.cpp) does the profile calls.
+// The settings file's keys, their defaults and order, and value conversion; settings.h applies
+// them over a profile.
 #pragma once
 #include <array>
 #include <optional>
