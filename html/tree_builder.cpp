@@ -1,7 +1,8 @@
 #include "html/tree_builder.h"
 
-#include <vector>
+#include <initializer_list>
 
+#include "html/open_elements.h"
 #include "html/tags.h"
 #include "html/tokenizer.h"
 
@@ -10,9 +11,6 @@ namespace {
 
 enum class Mode { kBeforeBody, kInBody, kInTable, kInCaption, kInColumnGroup, kInTableBody, kInRow, kInCell,
                   kInSelect, kInSelectInTable };
-
-enum Scope { kDefault, kButton, kList, kTable, kScopeCount };
-constexpr uint32_t kScopeFlag[kScopeCount] = {kScopeDefault, kScopeButton, kScopeList, kScopeTable};
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 bool IsHeading(uint16_t t) { return t >= k_h1 && t <= k_h6; }
@@ -41,68 +39,19 @@ class Builder {
   }
 
  private:
-  // ---- the stack of open elements, with what the scope tests need kept up to date ----
-  uint16_t TagAt(size_t pos) const { return tree_.At(stack_[pos]).tag; }
-  uint16_t Current() const { return TagAt(stack_.size() - 1); }
+  // ---- the stack of open elements ----
+  using Scope = OpenElements::Scope;
+  static constexpr Scope kDefault = OpenElements::kDefault, kButton = OpenElements::kButton,
+                         kList = OpenElements::kList, kTable = OpenElements::kTable;
 
-  void Push(uint32_t node) {
-    auto pos = static_cast<uint32_t>(stack_.size());
-    stack_.push_back(node);
-    uint16_t tag = tree_.At(node).tag;
-    if (tagPos_.size() <= tag) tagPos_.resize(tag + 1u);
-    tagPos_[tag].push_back(pos);
-    uint32_t f = TagFlags(tag);
-    for (int s = 0; s < kScopeCount; ++s) {
-      if (f & kScopeFlag[s]) bound_[s].push_back(pos);
-    }
-    if (f & kSpecial) special_.push_back(pos);
-    if (f & kResetMode) reset_.push_back(pos);
-  }
-
-  void Pop() {
-    if (stack_.size() <= 1) return;  // <html> stays
-    auto pos = static_cast<uint32_t>(stack_.size() - 1);
-    tagPos_[Current()].pop_back();
-    for (auto& b : bound_) {
-      if (!b.empty() && b.back() == pos) b.pop_back();
-    }
-    if (!special_.empty() && special_.back() == pos) special_.pop_back();
-    if (!reset_.empty() && reset_.back() == pos) reset_.pop_back();
-    stack_.pop_back();
-  }
-
-  bool Open(uint16_t tag) const { return tag < tagPos_.size() && !tagPos_[tag].empty(); }
-
-  bool InScope(uint16_t tag, Scope s) const {
-    if (!Open(tag)) return false;
-    return tagPos_[tag].back() >= bound_[s].back();  // <html> bounds every scope
-  }
-
-  bool InSelectScope() const {
-    for (size_t i = stack_.size(); i-- > 0;) {
-      uint16_t t = TagAt(i);
-      if (t == k_select) return true;
-      if (t != k_optgroup && t != k_option) return false;
-    }
-    return false;
-  }
-
-  void PopUntil(uint16_t tag) {
-    while (stack_.size() > 1) {
-      uint16_t t = Current();
-      Pop();
-      if (t == tag) return;
-    }
-  }
-  void PopTo(size_t size) {
-    while (stack_.size() > size && stack_.size() > 1) Pop();
-  }
-  void GenerateImpliedEnd(uint16_t except = kTextNode) {
-    while (Has(Current(), kImpliedEnd) && Current() != except) Pop();
-  }
-  void ClearTo(std::initializer_list<Tag> context) {
-    while (stack_.size() > 1 && !OneOf(Current(), context)) Pop();
-  }
+  uint16_t Current() const { return open_.Current(); }
+  void Push(uint32_t node) { open_.Push(node, tree_.At(node).tag); }
+  void Pop() { open_.Pop(); }
+  bool Open(uint16_t tag) const { return open_.Open(tag); }
+  bool InScope(uint16_t tag, Scope s) const { return open_.InScope(tag, s); }
+  void PopUntil(uint16_t tag) { open_.PopUntil(tag); }
+  void GenerateImpliedEnd(uint16_t except = kTextNode) { open_.PopImpliedEnds(except); }
+  void ClearTo(std::initializer_list<uint16_t> context) { open_.PopUntilCurrentIn(context); }
   void CloseP() {
     GenerateImpliedEnd(k_p);
     PopUntil(k_p);
@@ -110,9 +59,9 @@ class Builder {
 
   // ---- inserting ----
   uint32_t Insert(uint16_t tag, uint8_t flags) {
-    uint32_t target = stack_.back();
+    uint32_t target = open_.CurrentNode();
     if (foster_ && IsTableish(Current()) && Open(k_table)) {
-      uint32_t table = stack_[tagPos_[k_table].back()];
+      uint32_t table = open_.NodeAt(open_.LastPos(k_table));
       uint32_t parent = tree_.At(table).parent;
       if (parent != kNoNode) return tree_.AddElement(parent, tag, flags, table);
     }
@@ -120,11 +69,11 @@ class Builder {
   }
   void InsertText(uint32_t begin, uint32_t end) {
     if (foster_ && IsTableish(Current()) && Open(k_table)) {
-      uint32_t table = stack_[tagPos_[k_table].back()];
+      uint32_t table = open_.NodeAt(open_.LastPos(k_table));
       uint32_t parent = tree_.At(table).parent;
       if (parent != kNoNode) return tree_.AddText(parent, begin, end, table);
     }
-    tree_.AddText(stack_.back(), begin, end);
+    tree_.AddText(open_.CurrentNode(), begin, end);
   }
   void PushNew(const Token& t) { Push(Insert(t.tag, t.flags)); }
   // Void and raw-text elements: inserted, never left open.
@@ -152,11 +101,11 @@ class Builder {
   }
 
   void ResetMode() {
-    if (reset_.empty()) { mode_ = Mode::kInBody; return; }
-    uint16_t t = TagAt(reset_.back());
-    switch (t) {
+    size_t at = open_.LastModePos();
+    if (at == OpenElements::kNoPos) { mode_ = Mode::kInBody; return; }
+    switch (open_.TagAt(at)) {
       case k_select: {
-        bool inTable = Open(k_table) && tagPos_[k_table].back() < reset_.back();
+        bool inTable = Open(k_table) && open_.LastPos(k_table) < at;
         mode_ = inTable ? Mode::kInSelectInTable : Mode::kInSelect;
         return;
       }
@@ -236,8 +185,8 @@ class Builder {
   }
 
   void CloseListItem(std::initializer_list<Tag> items) {
-    for (size_t i = stack_.size(); i-- > 1;) {
-      uint16_t n = TagAt(i);
+    for (size_t i = open_.Size(); i-- > 1;) {
+      uint16_t n = open_.TagAt(i);
       if (OneOf(n, items)) {
         GenerateImpliedEnd(n);
         PopUntil(n);
@@ -326,7 +275,7 @@ class Builder {
       for (uint16_t h = k_h1; h <= k_h6; ++h) any = any || InScope(h, kDefault);
       if (!any) return;
       GenerateImpliedEnd();
-      while (stack_.size() > 1) {
+      while (open_.Size() > 1) {
         uint16_t c = Current();
         Pop();
         if (IsHeading(c)) return;
@@ -342,10 +291,10 @@ class Builder {
     }
     // Any other end tag closes the element when nothing special stands above it.
     if (!Open(tag)) return;
-    uint32_t pos = tagPos_[tag].back();
-    if (!special_.empty() && special_.back() > pos) return;
+    size_t pos = open_.LastPos(tag);
+    if (open_.SpecialAbove(pos)) return;
     GenerateImpliedEnd(tag);
-    PopTo(pos);
+    open_.PopTo(pos);
   }
 
   void InTable(Token& t) {
@@ -503,7 +452,7 @@ class Builder {
 
   void CloseCell() {
     GenerateImpliedEnd();
-    while (stack_.size() > 1) {
+    while (open_.Size() > 1) {
       uint16_t c = Current();
       Pop();
       if (c == k_td || c == k_th) break;
@@ -557,7 +506,7 @@ class Builder {
           return PushNew(t);
         case k_select:
         case k_input: case k_keygen: case k_textarea:
-          if (!InSelectScope()) return;
+          if (!open_.InSelectScope()) return;
           PopUntil(k_select);
           ResetMode();
           if (tag != k_select) Process(t);
@@ -570,11 +519,11 @@ class Builder {
     }
     if (end) {
       if (tag == k_optgroup) {
-        if (Current() == k_option && stack_.size() > 2 && TagAt(stack_.size() - 2) == k_optgroup) Pop();
+        if (Current() == k_option && open_.Size() > 2 && open_.TagAt(open_.Size() - 2) == k_optgroup) Pop();
         if (Current() == k_optgroup) Pop();
       } else if (tag == k_option) {
         if (Current() == k_option) Pop();
-      } else if (tag == k_select && InSelectScope()) {
+      } else if (tag == k_select && open_.InSelectScope()) {
         PopUntil(k_select);
         ResetMode();
       }
@@ -583,11 +532,7 @@ class Builder {
 
   DomTree& tree_;
   Tokenizer tok_;
-  std::vector<uint32_t> stack_;
-  std::vector<std::vector<uint32_t>> tagPos_;
-  std::vector<uint32_t> bound_[kScopeCount];
-  std::vector<uint32_t> special_;
-  std::vector<uint32_t> reset_;
+  OpenElements open_;
   Mode mode_ = Mode::kBeforeBody;
   uint32_t head_ = kNoNode;
   uint32_t body_ = kNoNode;
