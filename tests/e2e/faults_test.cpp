@@ -31,6 +31,7 @@ struct NetworkFault {
   std::function<void(FaultServer&)> arm;
   std::wstring expected;
   bool prefixOnly = false;  // the result starts with `expected` and adds at most a few characters
+  double atLeastMs = 0;     // ends no sooner: the time-out, not an early failure, ended it
 };
 
 std::string BadGbkPage() {
@@ -46,6 +47,9 @@ std::vector<NetworkFault> Faults() {
       {"ResetMidBody", 2, [](FaultServer& s) { s.Answer(e2e::ResetMidBody()); }, kMessage},
       {"ResetMidBodyLineMode", 1, [](FaultServer& s) { s.Answer(e2e::ResetMidBody()); }, L""},
       {"StallAfterHeaders", 2, [](FaultServer& s) { s.Answer(e2e::StallAfterHeaders()); }, kMessage},
+      // Every read gets a byte before any per-read time-out, so only the whole page's 15 s budget
+      // ends it.
+      {"TrickledBody", 2, [](FaultServer& s) { s.Answer(e2e::Trickle()); }, kMessage, false, 14500},
       // The start marker comes first, the end marker after 50 MB: beyond what the reader keeps.
       {"FiftyMegabyteBody", 1, [](FaultServer& s) { s.Answer(e2e::HugeBody(50u << 20)); }, L""},
       {"RedirectLoop", 2, [](FaultServer& s) { s.Answer(e2e::RedirectLoop()); }, kMessage},
@@ -124,6 +128,7 @@ TEST_P(Network, EndsInDefinedTextStaysResponsiveAndNextQueryWorks) {
   } else {
     EXPECT_EQ(*text, f.expected);
   }
+  EXPECT_GE(took, f.atLeastMs) << "ended before the time-out";
 
   // The same host now relays to the reference service.
   if (!server.Listen()) ADD_FAILURE() << "could not listen again on " << server.host();
