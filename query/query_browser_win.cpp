@@ -332,7 +332,8 @@ struct QueryBrowser::Impl : BrowserWindowHandler {
     if (worker.joinable()) {
       stopping.store(true);
       (void)SetEvent(wakeWorker.get());  // our own live event: refused only for a bad handle
-      // Bounded: the worker waits only on events that the cancel has set, never on the network.
+      // Bounded: the worker waits only on events that the cancel has set, never on the network;
+      // at most it first finishes building a page.
       worker.join();
     }
     session.reset();
@@ -341,7 +342,7 @@ struct QueryBrowser::Impl : BrowserWindowHandler {
       MSG msg;
       while (PeekMessageW(&msg, hwnd, kCompletionMessage, kCompletionMessage, PM_REMOVE))
         delete reinterpret_cast<Loaded*>(msg.lParam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      (void)SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);  // returns the old value
       (void)DestroyWindow(hwnd);  // the parent may have destroyed it already
     }
   }
@@ -400,8 +401,9 @@ struct QueryBrowser::Impl : BrowserWindowHandler {
     document = std::move(loaded->document);
     try {
       if (handler) handler(*document);
-    } catch (const std::exception&) {
-      // Out of memory while showing the answer: the window keeps its previous text.
+    } catch (...) {
+      // Out of memory while showing the answer: the window keeps its previous text; nothing may
+      // leave a window procedure.
     }
     return 0;
   }
