@@ -32,9 +32,9 @@ std::u16string MainWindow::SelectedItemText(HWND combo) const {
   return U(text);
 }
 
-int MainWindow::QueryMode() const {
+std::optional<QueryMode> MainWindow::SelectedQueryMode() const {
   // The selected index as the signed 16-bit value the rules expect.
-  return static_cast<int16_t>(SendMessageW(controls_[kCmbType], CB_GETCURSEL, 0, 0));
+  return QueryModeAt(static_cast<int16_t>(SendMessageW(controls_[kCmbType], CB_GETCURSEL, 0, 0)));
 }
 
 void MainWindow::RefillCityList() {
@@ -46,9 +46,9 @@ void MainWindow::RefillCityList() {
 }
 
 void MainWindow::ApplyQueryMode() {
-  const int mode = QueryMode();
-  if (mode < 0 || mode >= static_cast<int>(QueryModes().size())) return;  // nothing selected: no change
-  const QueryModeInfo& info = QueryModes()[static_cast<size_t>(mode)];
+  const std::optional<QueryMode> mode = SelectedQueryMode();
+  if (!mode) return;  // nothing selected: no change
+  const QueryModeInfo& info = InfoOf(*mode);
   const int show = info.showsStop ? SW_SHOW : SW_HIDE;
   (void)ShowWindow(controls_[kTxtStop], show);  // returns the previous visibility
   (void)ShowWindow(controls_[kLabStop], show);
@@ -58,9 +58,9 @@ void MainWindow::ApplyQueryMode() {
 void MainWindow::RunQuery() {
   const std::u16string province = SelectedItemText(controls_[kCmbProvince]);
   const std::u16string city = SelectedItemText(controls_[kCmbCity]);
-  const int mode = QueryMode();
+  const std::optional<QueryMode> mode = SelectedQueryMode();
   const std::u16string start = TextOf(controls_[kTxtStart]);
-  const std::u16string stop = mode == 0 ? TextOf(controls_[kTxtStop]) : std::u16string();
+  const std::u16string stop = mode == QueryMode::Transfer ? TextOf(controls_[kTxtStop]) : std::u16string();
   const std::u16string address = BuildQueryAddress(mode, province, city, start, stop, endpoints_.bus);
   (void)SetWindowTextW(controls_[kTxt], W(kWaitingText).c_str());
   web_.Navigate(W(address));
@@ -68,7 +68,7 @@ void MainWindow::RunQuery() {
 
 void MainWindow::ExtractQueryResult(const Page& document) {
   // The mode is read now, when the page has completed, not when it was requested.
-  (void)SetWindowTextW(controls_[kTxt], W(qr::ExtractQueryResult(QueryMode(), document)).c_str());
+  (void)SetWindowTextW(controls_[kTxt], W(qr::ExtractQueryResult(SelectedQueryMode(), document)).c_str());
 }
 
 }  // namespace qr

@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "win/web_browser_win.h"
 #include "win/handles_win.h"
 #include "query/query_browser_win.h"
+#include "query/query_mode.h"
 #include "search/search_window_win.h"
 #include "settings/settings_win.h"
 #include "shell/hotkey_text.h"
@@ -74,7 +76,7 @@ class MainWindow final : private SettingsForm {
   void ApplyQueryMode();
   void RunQuery();
   void ExtractQueryResult(const Page& document);
-  int QueryMode() const;
+  std::optional<QueryMode> SelectedQueryMode() const;
   std::u16string TextOf(HWND window) const;
   std::u16string SelectedItemText(HWND combo) const;
 

@@ -75,7 +75,8 @@ std::string ToUtf8(const std::string& bytes, bool gbk) {
 }
 
 size_t Extract(const qr::Page& page) {
-  return qr::ExtractQueryResult(2, page).size() + qr::ExtractQueryResult(0, page).size();
+  return qr::ExtractQueryResult(qr::QueryMode::Station, page).size() +
+         qr::ExtractQueryResult(qr::QueryMode::Transfer, page).size();
 }
 
 size_t RunOurs(const std::string& bytes, bool) {

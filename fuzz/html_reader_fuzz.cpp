@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto doc = qr::ParsePage(bytes, kTypes[data[0] & 7], decoder);
   size_t total = doc->BodyText().size();
   for (size_t i = 0; i < doc->ElementCount(); ++i) total += doc->TagName(i).size() + doc->InnerText(i).size();
-  for (int mode = -1; mode <= 2; ++mode) total += qr::ExtractQueryResult(mode, *doc).size();
+  for (int index = -1; index <= 2; ++index) total += qr::ExtractQueryResult(qr::QueryModeAt(index), *doc).size();
   return total == static_cast<size_t>(-1) ? 1 : 0;
 }

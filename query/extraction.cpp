@@ -4,7 +4,7 @@
 
 namespace qr {
 
-std::u16string CutMarkedText(std::u16string_view body, int mode) {
+std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
   // Positions from 1, 0 for absent; a missing start marker still counts as position 0, so the
   // cut then begins at position 4 of the body.
   const long long p1 = static_cast<long long>(FindPos(body, kStartMarker));
@@ -15,8 +15,8 @@ std::u16string CutMarkedText(std::u16string_view body, int mode) {
   if (length >= 0 && start <= static_cast<long long>(body.size())) {
     r = body.substr(static_cast<size_t>(start - 1), static_cast<size_t>(length));
   }
-  if (mode == 0) r = ReplaceAll(r, u"[返程方案]", u"");
-  if (mode == 1) r = ReplaceAll(r, u"-", u"→");
+  if (mode == QueryMode::Transfer) r = ReplaceAll(r, u"[返程方案]", u"");
+  if (mode == QueryMode::Line) r = ReplaceAll(r, u"-", u"→");
   return ReplaceAll(r, u"\r\n", u"\r\n\r\n");
 }
 
@@ -38,10 +38,14 @@ std::u16string CollectStationCells(std::u16string text, const Page& page) {
   return text;
 }
 
-std::u16string ExtractQueryResult(int mode, const Page& page) {
+std::u16string ExtractQueryResult(std::optional<QueryMode> mode, const Page& page) {
   std::u16string text(kNoAnswerMessage);
-  if (mode == 0 || mode == 1) return CutMarkedText(page.BodyText(), mode);
-  if (mode == 2) return CollectStationCells(std::move(text), page);
+  if (!mode) return text;
+  switch (*mode) {
+    case QueryMode::Transfer:
+    case QueryMode::Line: return CutMarkedText(page.BodyText(), *mode);
+    case QueryMode::Station: return CollectStationCells(std::move(text), page);
+  }
   return text;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "query/page.h"
+#include "query/query_mode.h"
 
 namespace qr {
 
@@ -12,11 +13,13 @@ inline constexpr std::u16string_view kStartMarker = u"相关信息";
 inline constexpr std::u16string_view kEndMarker = u"复制此结果";
 inline constexpr std::u16string_view kErrorPageText = u"请尝试以下操作";
 
-// Modes 0 and 1: the text between the two markers, with the mode's replacements and CR LF doubled.
-std::u16string CutMarkedText(std::u16string_view body, int mode);
-// Mode 2: appends every TH text and every qualifying TD text (with "-" → "→") to `text`.
+// Transfer and line: the text between the two markers, with the mode's replacements and CR LF
+// doubled.
+std::u16string CutMarkedText(std::u16string_view body, QueryMode mode);
+// Station: appends every TH text and every qualifying TD text (with "-" → "→") to `text`.
 std::u16string CollectStationCells(std::u16string text, const Page& page);
-// The whole result-box text after a top-level page completes while `mode` is selected.
-std::u16string ExtractQueryResult(int mode, const Page& page);
+// The whole result-box text after a top-level page completes while `mode` is selected (none:
+// nothing selected).
+std::u16string ExtractQueryResult(std::optional<QueryMode> mode, const Page& page);
 
 }  // namespace qr

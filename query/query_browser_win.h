@@ -1,6 +1,7 @@
 // The hidden query browser `web`: fetches a page and builds its document on a worker thread
-// (WinHTTP, the HTML reader) and raises DocumentComplete on the GUI thread. A newer Navigate
-// supersedes older ones.
+// (WinHTTP, the HTML reader) and raises DocumentComplete on the GUI thread. One WinHTTP session and
+// one worker serve the browser's life; each page has 15 s in all. A newer Navigate cancels the
+// older one at once, and destroying the browser ends its worker without waiting on the network.
 #pragma once
 #include <windows.h>
 

@@ -14,6 +14,13 @@ const std::array<QueryModeInfo, 3>& QueryModes() {
   return modes;
 }
 
+std::optional<QueryMode> QueryModeAt(int index) {
+  if (index < 0 || index >= static_cast<int>(QueryModes().size())) return std::nullopt;
+  return static_cast<QueryMode>(index);
+}
+
+const QueryModeInfo& InfoOf(QueryMode mode) { return QueryModes()[static_cast<size_t>(mode)]; }
+
 std::u16string PercentEncode(std::u16string_view text) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   std::u16string out;
@@ -32,10 +39,10 @@ std::u16string PercentEncode(std::u16string_view text) {
   return out;
 }
 
-std::u16string BuildQueryAddress(int mode, std::u16string_view provinceItemText,
+std::u16string BuildQueryAddress(std::optional<QueryMode> mode, std::u16string_view provinceItemText,
                                  std::u16string_view cityItemText, std::u16string_view startText,
                                  std::u16string_view stopText, std::u16string_view host) {
-  if (mode < 0 || mode >= static_cast<int>(QueryModes().size())) return {};
+  if (!mode) return {};
   // The numbers go in as the text behind the comma; only typed names are encoded, so a "&", "#"
   // or "+" in a name stays part of that name.
   std::u16string address = u"http://";
@@ -46,12 +53,12 @@ std::u16string BuildQueryAddress(int mode, std::u16string_view provinceItemText,
   address += ItemNumber(cityItemText).value_or(u"");
   address += u"&q=";
   address += PercentEncode(startText);
-  if (mode == 0) {
+  if (*mode == QueryMode::Transfer) {
     address += u'+';
     address += PercentEncode(stopText);
   }
   address += u"&k=";
-  address += QueryModes()[static_cast<size_t>(mode)].kind;
+  address += InfoOf(*mode).kind;
   return address;
 }
 

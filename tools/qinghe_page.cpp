@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "base/iconv_codec.h"
@@ -27,14 +28,14 @@ std::string Escaped(std::u16string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int mode = -2;
+  std::optional<qr::QueryMode> mode;
   std::string charset, file;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--mode" && i + 1 < argc) {
       std::string m = argv[++i];
       if (m != "0" && m != "1" && m != "2") return Usage();
-      mode = m[0] - '0';
+      mode = qr::QueryModeAt(m[0] - '0');
     } else if (a == "--charset" && i + 1 < argc) {
       charset = argv[++i];
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   qr::IconvCharsetDecoder decoder;
   std::string contentType = charset.empty() ? std::string() : "text/html; charset=" + charset;
   auto doc = qr::ParsePage(bytes, contentType, decoder);
-  if (mode >= 0) {
+  if (mode) {
     std::cout << qr::Utf8(qr::ExtractQueryResult(mode, *doc));
     return 0;
   }

@@ -7,6 +7,8 @@
 namespace qs_test {
 namespace {
 
+using qr::QueryMode;
+
 std::string Repeat(const std::string& s, size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) out += s;
@@ -67,7 +69,7 @@ TEST(ServiceRobustness, FaultPagesBehaveAsDocumented) {
   RawReply odd = SharedService().Get("/fault/charset?label=x-unknown%3Cb%3E");
   EXPECT_EQ(HeaderValue(odd, "Content-Type"), "text/html; charset=x-unknownb");
   EXPECT_NE(qr::DecodeGbk(odd.body).find(u"相关信息1路：甲站-乙站-丙站复制此结果"), std::u16string::npos);
-  EXPECT_EQ(ResultBoxText("/fault/charset?label=utf-8", 1), u"1路：甲站→乙站→丙站");
+  EXPECT_EQ(ResultBoxText("/fault/charset?label=utf-8", QueryMode::Line), u"1路：甲站→乙站→丙站");
   RawReply redirect = SharedService().Get("/fault/redirect-loop?n=7");
   EXPECT_EQ(HeaderValue(redirect, "Location"), "/fault/redirect-loop?n=8");
   EXPECT_EQ(SharedService().Get("/fault/stall?s=0").status, 200);

@@ -11,7 +11,7 @@ ServiceProcess& SharedService() {
   return service;
 }
 
-std::u16string ResultBoxText(const std::string& target, int mode) {
+std::u16string ResultBoxText(const std::string& target, qr::QueryMode mode) {
   RawReply r = SharedService().Get(target);
   auto page = ReadPage(r.body, HeaderValue(r, "Content-Type"));
   return qr::ExtractQueryResult(mode, *page);

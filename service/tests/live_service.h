@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "query/query_mode.h"
 #include "service_process.h"
 
 namespace qs_test {
@@ -10,7 +11,7 @@ namespace qs_test {
 ServiceProcess& SharedService();
 
 // Fetches `target` and returns what the result box would show for query mode `mode`.
-std::u16string ResultBoxText(const std::string& target, int mode);
+std::u16string ResultBoxText(const std::string& target, qr::QueryMode mode);
 
 // The percent-encoded UTF-8 form of a name, as the client sends it.
 std::string Enc(const std::string& utf8);

@@ -10,12 +10,13 @@
 namespace qs_test {
 namespace {
 
+using qr::QueryMode;
 using qr::U16;
 
 const std::string kBeijing = "/search.php?p=1&cid=6&q=";
 
 TEST(ServiceResults, LineQueryGivesBothDirectionsWithArrows) {
-  std::u16string box = ResultBoxText(kBeijing + Enc("1路") + "&k=pp", 1);
+  std::u16string box = ResultBoxText(kBeijing + Enc("1路") + "&k=pp", QueryMode::Line);
   EXPECT_NE(box.find(u"1路（老山公交场站→四惠枢纽站）"), std::u16string::npos) << qr::Utf8(box);
   EXPECT_NE(box.find(u"首车：5:00　末车：23:00　票价：1元，刷卡0.4元"), std::u16string::npos);
   EXPECT_NE(box.find(u"上行：老山公交场站→老山南路东口→"), std::u16string::npos);
@@ -23,11 +24,11 @@ TEST(ServiceResults, LineQueryGivesBothDirectionsWithArrows) {
   EXPECT_EQ(box.find(u'-'), std::u16string::npos);
   EXPECT_EQ(box.find(u"复制此结果"), std::u16string::npos);
   // A bare number finds the line too.
-  EXPECT_EQ(ResultBoxText(kBeijing + "1&k=pp", 1), box);
+  EXPECT_EQ(ResultBoxText(kBeijing + "1&k=pp", QueryMode::Line), box);
 }
 
 TEST(ServiceResults, TransferWithOneChangeNamesBothLegs) {
-  std::u16string box = ResultBoxText(kBeijing + Enc("天安门东") + "+" + Enc("西直门外") + "&k=p2p", 0);
+  std::u16string box = ResultBoxText(kBeijing + Enc("天安门东") + "+" + Enc("西直门外") + "&k=p2p", QueryMode::Transfer);
   EXPECT_NE(box.find(u"方案1（换乘1次，共 10 站）："), std::u16string::npos) << qr::Utf8(box);
   EXPECT_NE(box.find(u"乘坐 111路（开往前门），在 天安门东 上车，在 前门 下车，经过 1 站；"), std::u16string::npos);
   EXPECT_NE(box.find(u"换乘 105路（开往动物园枢纽站），在 前门 上车，在 西直门外 下车，经过 9 站"),
@@ -38,14 +39,14 @@ TEST(ServiceResults, TransferWithOneChangeNamesBothLegs) {
 
 TEST(ServiceResults, DirectTransferComesFirstAndPrefixNamesMatch) {
   // "天安门"/"西直门" stand for every stop whose name begins with them.
-  std::u16string box = ResultBoxText(kBeijing + Enc("天安门") + "+" + Enc("西直门") + "&k=p2p", 0);
+  std::u16string box = ResultBoxText(kBeijing + Enc("天安门") + "+" + Enc("西直门") + "&k=p2p", QueryMode::Transfer);
   EXPECT_NE(box.find(u"从 天安门 到 西直门 共找到 5 个乘车方案："), std::u16string::npos) << qr::Utf8(box);
-  std::u16string direct = ResultBoxText(kBeijing + Enc("前门") + "+" + Enc("西直门外") + "&k=p2p", 0);
+  std::u16string direct = ResultBoxText(kBeijing + Enc("前门") + "+" + Enc("西直门外") + "&k=p2p", QueryMode::Transfer);
   EXPECT_NE(direct.find(u"方案1（直达，共 9 站）：\r\n\r\n乘坐 105路"), std::u16string::npos) << qr::Utf8(direct);
 }
 
 TEST(ServiceResults, StationQueryGivesHeaderThenLineCells) {
-  std::u16string box = ResultBoxText(kBeijing + Enc("天安门西") + "&k=p", 2);
+  std::u16string box = ResultBoxText(kBeijing + Enc("天安门西") + "&k=p", QueryMode::Station);
   const std::u16string start =
       u"请输入正确的查询信息线路\r\n\r\n方向\r\n\r\n途经站点\r\n\r\n1路\r\n\r\n上行开往四惠枢纽站\r\n\r\n"
       u"途经：老山公交场站→老山南路东口→";
@@ -66,9 +67,9 @@ TEST(ServiceResults, GbkAndUtf8PagesReadTheSame) {
 }
 
 TEST(ServiceResults, RawUtf8AndGbkNamesAreUnderstood) {
-  const std::u16string expected = ResultBoxText(kBeijing + Enc("天安门西") + "&k=p", 2);
-  EXPECT_EQ(ResultBoxText(kBeijing + "天安门西&k=p", 2), expected);
-  EXPECT_EQ(ResultBoxText(kBeijing + qr::EncodeGbk(u"天安门西") + "&k=p", 2), expected);
+  const std::u16string expected = ResultBoxText(kBeijing + Enc("天安门西") + "&k=p", QueryMode::Station);
+  EXPECT_EQ(ResultBoxText(kBeijing + "天安门西&k=p", QueryMode::Station), expected);
+  EXPECT_EQ(ResultBoxText(kBeijing + qr::EncodeGbk(u"天安门西") + "&k=p", QueryMode::Station), expected);
   // A "+" inside a name arrives as %2B and does not split the transfer query.
   // Split at the decoded "+" it would read 前门 → 西直门外, which has plans.
   RawReply plus = SharedService().Get(kBeijing + Enc("前门+西直门外") + "+&k=p2p&enc=utf8");
@@ -77,8 +78,8 @@ TEST(ServiceResults, RawUtf8AndGbkNamesAreUnderstood) {
 }
 
 TEST(ServiceResults, OtherCitiesAnswer) {
-  EXPECT_NE(ResultBoxText("/search.php?p=2&cid=4&q=" + Enc("武林广场") + "&k=p", 2).find(u"15路"), std::u16string::npos);
-  EXPECT_NE(ResultBoxText("/search.php?p=25&cid=8&q=" + Enc("广州火车站") + "+" + Enc("体育中心") + "&k=p2p", 0)
+  EXPECT_NE(ResultBoxText("/search.php?p=2&cid=4&q=" + Enc("武林广场") + "&k=p", QueryMode::Station).find(u"15路"), std::u16string::npos);
+  EXPECT_NE(ResultBoxText("/search.php?p=25&cid=8&q=" + Enc("广州火车站") + "+" + Enc("体育中心") + "&k=p2p", QueryMode::Transfer)
                 .find(u"乘坐 10路（开往体育中心），在 广州火车站 上车，在 体育中心 下车，经过 9 站"),
             std::u16string::npos);
 }
@@ -101,9 +102,9 @@ TEST(ServiceResults, UnknownNamesGiveNoAnswerInEveryMode) {
     RawReply r = SharedService().Get(t);
     EXPECT_EQ(r.status, 200) << t;
     auto page = ReadPage(r.body, HeaderValue(r, "Content-Type"));
-    EXPECT_EQ(qr::ExtractQueryResult(0, *page), u"") << t;
-    EXPECT_EQ(qr::ExtractQueryResult(1, *page), u"") << t;
-    EXPECT_EQ(qr::ExtractQueryResult(2, *page), qr::kNoAnswerMessage) << t;
+    EXPECT_EQ(qr::ExtractQueryResult(QueryMode::Transfer, *page), u"") << t;
+    EXPECT_EQ(qr::ExtractQueryResult(QueryMode::Line, *page), u"") << t;
+    EXPECT_EQ(qr::ExtractQueryResult(QueryMode::Station, *page), qr::kNoAnswerMessage) << t;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "driver/loopback_faults.h"
 #include "driver/poll.h"
 #include "driver/probe_faults.h"
+#include "driver/shell_extra.h"
 #include "driver/windows_of.h"
 
 namespace {
@@ -31,6 +32,7 @@ struct NetworkFault {
   std::function<void(FaultServer&)> arm;
   std::wstring expected;
   bool prefixOnly = false;  // the result starts with `expected` and adds at most a few characters
+  double atLeastMs = 0;     // ends no sooner: the time-out, not an early failure, ended it
 };
 
 std::string BadGbkPage() {
@@ -46,6 +48,9 @@ std::vector<NetworkFault> Faults() {
       {"ResetMidBody", 2, [](FaultServer& s) { s.Answer(e2e::ResetMidBody()); }, kMessage},
       {"ResetMidBodyLineMode", 1, [](FaultServer& s) { s.Answer(e2e::ResetMidBody()); }, L""},
       {"StallAfterHeaders", 2, [](FaultServer& s) { s.Answer(e2e::StallAfterHeaders()); }, kMessage},
+      // Every read gets a byte before any per-read time-out, so only the whole page's 15 s budget
+      // ends it.
+      {"TrickledBody", 2, [](FaultServer& s) { s.Answer(e2e::Trickle()); }, kMessage, false, 14500},
       // The start marker comes first, the end marker after 50 MB: beyond what the reader keeps.
       {"FiftyMegabyteBody", 1, [](FaultServer& s) { s.Answer(e2e::HugeBody(50u << 20)); }, L""},
       {"RedirectLoop", 2, [](FaultServer& s) { s.Answer(e2e::RedirectLoop()); }, kMessage},
@@ -124,6 +129,7 @@ TEST_P(Network, EndsInDefinedTextStaysResponsiveAndNextQueryWorks) {
   } else {
     EXPECT_EQ(*text, f.expected);
   }
+  EXPECT_GE(took, f.atLeastMs) << "ended before the time-out";
 
   // The same host now relays to the reference service.
   if (!server.Listen()) ADD_FAILURE() << "could not listen again on " << server.host();
@@ -142,5 +148,46 @@ TEST_P(Network, EndsInDefinedTextStaysResponsiveAndNextQueryWorks) {
 
 INSTANTIATE_TEST_SUITE_P(Fault, Network, ::testing::ValuesIn(Faults()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ending the program while a query waits on a stalled server takes no time from the query's 15 s
+// budget: through the tray's exit command (the process ends at once), and through a quit message
+// to the GUI thread (the message loop ends and the browser's destructor ends its worker).
+TEST(FaultExit, DuringStalledQueryEndsAtOnce) {
+  struct Way {
+    const char* name;
+    std::function<bool(AppUnderTest&)> end;
+  } ways[] = {
+      {"tray exit",
+       [](AppUnderTest& app) {
+         const DWORD pid = app.process().pid();
+         if (!e2e::PickTrayCommand(app.main(), pid, 4)) return false;
+         return e2e::AnswerConfirmation(pid, IDOK);
+       }},
+      {"quit message",
+       [](AppUnderTest& app) {
+         return PostThreadMessageW(GetWindowThreadProcessId(app.main(), nullptr), WM_QUIT, 0, 0) != FALSE;
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    FaultServer server;
+    ASSERT_TRUE(server.ok());
+    server.Answer(e2e::StallAfterHeaders());
+    AppUnderTest app(e2e::IniBytes({"bushost=" + server.host(), "type=1"}));
+    ASSERT_TRUE(app.Ready());
+    ASSERT_NE(app.Start(), nullptr);
+    (void)SendMessageW(app.Control(IDC_TXTSTART), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1路"));
+    DWORD_PTR r = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(app.Control(IDC_CMDSEARCH), BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &r));
+    ASSERT_TRUE(e2e::WaitFor([&] { return server.requests() > 0; }, 5000)) << "no request reached the server";
+    e2e::PumpFor(500);  // the request now waits on the stalled body
+    ASSERT_EQ(e2e::TextOf(app.Control(IDC_TXT)), kWaiting);
+
+    const double t0 = e2e::NowMs();
+    ASSERT_TRUE(way.end(app)) << e2e::TakeInputTrail();
+    ASSERT_TRUE(app.process().WaitExit(5000).has_value()) << "still running 5 s after the end was asked for";
+    std::printf("[ figures  ] %s during a stalled query: %.0f ms to process end\n", way.name, e2e::NowMs() - t0);
+  }
+}
 
 }  // namespace

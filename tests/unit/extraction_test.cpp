@@ -16,24 +16,24 @@ TEST(Extraction, MarkerCut) {
   struct Case {
     const char* name;
     std::u16string body;
-    int mode;
+    QueryMode mode;
     std::u16string out;
   } cases[] = {
-      {"transfer", page, 0, u"A-B\r\n\r\nC\r\n\r\n\r\n\r\nD"},
-      {"line", page, 1, u"A→B[返程方案]\r\n\r\nC\r\n\r\n\r\n\r\nD"},
-      {"markers adjacent", u"x相关信息复制此结果y", 0, u""},
-      {"end before start", u"x复制此结果y相关信息z", 0, u""},
-      {"both absent", u"plain page", 1, u""},
-      {"only start", u"x相关信息yz", 0, u""},
-      {"empty body", u"", 0, u""},
+      {"transfer", page, QueryMode::Transfer, u"A-B\r\n\r\nC\r\n\r\n\r\n\r\nD"},
+      {"line", page, QueryMode::Line, u"A→B[返程方案]\r\n\r\nC\r\n\r\n\r\n\r\nD"},
+      {"markers adjacent", u"x相关信息复制此结果y", QueryMode::Transfer, u""},
+      {"end before start", u"x复制此结果y相关信息z", QueryMode::Transfer, u""},
+      {"both absent", u"plain page", QueryMode::Line, u""},
+      {"only start", u"x相关信息yz", QueryMode::Transfer, u""},
+      {"empty body", u"", QueryMode::Transfer, u""},
       // Start marker missing, end marker at 10: positions 4..9 with the mode's replacements.
-      {"no start marker", u"123-56789复制此结果", 1, u"→56789"},
-      {"no start, end at 5", u"1234复制此结果", 0, u"4"},
-      {"no start, end at 4", u"123复制此结果", 0, u""},
-      {"no start, end at 1", u"复制此结果", 0, u""},
-      {"second start marker stays", u"相关信息a相关信息b复制此结果", 0, u"a相关信息b"},
-      {"lone CR and LF untouched", u"相关信息a\rb\nc复制此结果", 0, u"a\rb\nc"},
-      {"position arithmetic", u"xx相关信息abc复制此结果", 0, u"abc"},
+      {"no start marker", u"123-56789复制此结果", QueryMode::Line, u"→56789"},
+      {"no start, end at 5", u"1234复制此结果", QueryMode::Transfer, u"4"},
+      {"no start, end at 4", u"123复制此结果", QueryMode::Transfer, u""},
+      {"no start, end at 1", u"复制此结果", QueryMode::Transfer, u""},
+      {"second start marker stays", u"相关信息a相关信息b复制此结果", QueryMode::Transfer, u"a相关信息b"},
+      {"lone CR and LF untouched", u"相关信息a\rb\nc复制此结果", QueryMode::Transfer, u"a\rb\nc"},
+      {"position arithmetic", u"xx相关信息abc复制此结果", QueryMode::Transfer, u"abc"},
   };
   for (const auto& c : cases) EXPECT_EQ(CutMarkedText(c.body, c.mode), c.out) << c.name;
 }
@@ -49,7 +49,7 @@ TEST(Extraction, StationCells) {
                        {u"TD", u"行"}});
   EXPECT_EQ(CollectStationCells(kMsg, page),
             kMsg + u"A\r\n\r\n1路\r\n\r\nX→Y经Z\r\n\r\nB-C\r\n\r\n行\r\n\r\n");
-  EXPECT_EQ(ExtractQueryResult(2, page), CollectStationCells(kMsg, page));
+  EXPECT_EQ(ExtractQueryResult(QueryMode::Station, page), CollectStationCells(kMsg, page));
 }
 
 TEST(Extraction, StationFailurePages) {
@@ -61,12 +61,12 @@ TEST(Extraction, StationFailurePages) {
 
 TEST(Extraction, ResultByModeAtCompletion) {
   PlainPage page(u"相关信息a-b复制此结果", {{u"TH", u"H"}});
-  EXPECT_EQ(ExtractQueryResult(-1, page), kMsg);
-  EXPECT_EQ(ExtractQueryResult(0, page), u"a-b");
-  EXPECT_EQ(ExtractQueryResult(1, page), u"a→b");
-  EXPECT_EQ(ExtractQueryResult(2, page), kMsg + u"H\r\n\r\n");
-  // A page without markers leaves the box empty in modes 0 and 1: the message does not survive.
-  EXPECT_EQ(ExtractQueryResult(0, PlainPage(u"nothing", {})), u"");
+  EXPECT_EQ(ExtractQueryResult(std::nullopt, page), kMsg);
+  EXPECT_EQ(ExtractQueryResult(QueryMode::Transfer, page), u"a-b");
+  EXPECT_EQ(ExtractQueryResult(QueryMode::Line, page), u"a→b");
+  EXPECT_EQ(ExtractQueryResult(QueryMode::Station, page), kMsg + u"H\r\n\r\n");
+  // A page without markers leaves the box empty for transfer and line: the message does not survive.
+  EXPECT_EQ(ExtractQueryResult(QueryMode::Transfer, PlainPage(u"nothing", {})), u"");
 }
 
 }  // namespace

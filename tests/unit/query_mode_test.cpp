@@ -28,12 +28,19 @@ std::map<std::u16string, std::u16string> Keys(std::u16string_view address) {
 }
 
 TEST(QueryMode, TableOfModes) {
-  const auto& m = QueryModes();
-  EXPECT_EQ(m[0].entry, u"公交换乘查询");
-  EXPECT_EQ(m[1].startCaption, u"路线名");
-  EXPECT_EQ(m[2].startCaption, u"站点名");
-  EXPECT_TRUE(m[0].showsStop);
-  EXPECT_FALSE(m[1].showsStop || m[2].showsStop);
+  EXPECT_EQ(InfoOf(QueryMode::Transfer).entry, u"公交换乘查询");
+  EXPECT_EQ(InfoOf(QueryMode::Line).startCaption, u"路线名");
+  EXPECT_EQ(InfoOf(QueryMode::Station).startCaption, u"站点名");
+  EXPECT_TRUE(InfoOf(QueryMode::Transfer).showsStop);
+  EXPECT_FALSE(InfoOf(QueryMode::Line).showsStop || InfoOf(QueryMode::Station).showsStop);
+}
+
+// Picker indices (and config.ini's `type`) map onto the modes in picker order; anything else is no mode.
+TEST(QueryMode, PickerIndices) {
+  EXPECT_EQ(QueryModeAt(0), QueryMode::Transfer);
+  EXPECT_EQ(QueryModeAt(1), QueryMode::Line);
+  EXPECT_EQ(QueryModeAt(2), QueryMode::Station);
+  for (int index : {-1, 3, -32768, 32767}) EXPECT_EQ(QueryModeAt(index), std::nullopt) << index;
 }
 
 TEST(QueryMode, PercentEncodesUtf8BytesExceptUnreserved) {
@@ -45,16 +52,16 @@ TEST(QueryMode, PercentEncodesUtf8BytesExceptUnreserved) {
 
 TEST(QueryMode, AddressOfEachMode) {
   struct Case {
-    int mode;
+    QueryMode mode;
     std::u16string_view province, city, start, stop, tail;
   } cases[] = {
-      {0, kProvince, kCity, u"天安门", u"西直门", u"1&cid=6&q=%E5%A4%A9%E5%AE%89%E9%97%A8+%E8%A5%BF%E7%9B%B4%E9%97%A8&k=p2p"},
-      {0, kProvince, kCity, u"", u"", u"1&cid=6&q=+&k=p2p"},
-      {1, kProvince, kCity, u"1", u"ignored", u"1&cid=6&q=1&k=pp"},
-      {2, kProvince, kCity, u"a", u"ignored", u"1&cid=6&q=a&k=p"},
-      {1, kProvince, u"", u"x", u"", u"1&cid=&q=x&k=pp"},           // no city selected yet
-      {2, u"", u"", u"x", u"", u"&cid=&q=x&k=p"},                    // nothing selected
-      {2, u"a,007", u"b, 12", u"x", u"", u"007&cid= 12&q=x&k=p"},    // numbers taken as text
+      {QueryMode::Transfer, kProvince, kCity, u"天安门", u"西直门", u"1&cid=6&q=%E5%A4%A9%E5%AE%89%E9%97%A8+%E8%A5%BF%E7%9B%B4%E9%97%A8&k=p2p"},
+      {QueryMode::Transfer, kProvince, kCity, u"", u"", u"1&cid=6&q=+&k=p2p"},
+      {QueryMode::Line, kProvince, kCity, u"1", u"ignored", u"1&cid=6&q=1&k=pp"},
+      {QueryMode::Station, kProvince, kCity, u"a", u"ignored", u"1&cid=6&q=a&k=p"},
+      {QueryMode::Line, kProvince, u"", u"x", u"", u"1&cid=&q=x&k=pp"},           // no city selected yet
+      {QueryMode::Station, u"", u"", u"x", u"", u"&cid=&q=x&k=p"},                    // nothing selected
+      {QueryMode::Station, u"a,007", u"b, 12", u"x", u"", u"007&cid= 12&q=x&k=p"},    // numbers taken as text
   };
   for (const auto& c : cases) {
     std::u16string expected(kBase);
@@ -62,13 +69,12 @@ TEST(QueryMode, AddressOfEachMode) {
     EXPECT_EQ(BuildQueryAddress(c.mode, c.province, c.city, c.start, c.stop, kHost), expected)
         << Utf8(c.tail);
   }
-  EXPECT_EQ(BuildQueryAddress(-1, kProvince, kCity, u"a", u"b", kHost), u"");
-  EXPECT_EQ(BuildQueryAddress(3, kProvince, kCity, u"a", u"b", kHost), u"");
+  EXPECT_EQ(BuildQueryAddress(std::nullopt, kProvince, kCity, u"a", u"b", kHost), u"");
 }
 
 // Typed names used to pass into the address raw, so "&k=" or "#" in a name changed the request.
 TEST(QueryMode, TypedNamesCannotChangeTheKeys) {
-  auto address = BuildQueryAddress(0, kProvince, kCity, u"a&k=pp#x", u"b+c 100%", kHost);
+  auto address = BuildQueryAddress(QueryMode::Transfer, kProvince, kCity, u"a&k=pp#x", u"b+c 100%", kHost);
   auto keys = Keys(address);
   ASSERT_EQ(keys.size(), 4u) << Utf8(address);
   EXPECT_EQ(keys[u"p"], u"1");

@@ -248,6 +248,20 @@ FaultHandler StallAfterHeaders() {
   };
 }
 
+FaultHandler Trickle(DWORD stepMs) {
+  return [stepMs](FaultConnection& c) {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gb2312\r\nContent-Length: 100000\r\n"
+        "Connection: close\r\n\r\n<html><body>";
+    if (!c.Send(head)) return;
+    // A client that went away fails a send (at the latest the one after its reset) and so ends
+    // the loop; kStallMs bounds it should that never come.
+    for (DWORD waited = 0; waited < kStallMs && c.Wait(stepMs); waited += stepMs) {
+      if (!c.Send(" ")) return;
+    }
+  };
+}
+
 FaultHandler HugeBody(size_t bytes) {
   return [bytes](FaultConnection& c) {
     const std::string head = ToCodePage(L"<html><body><p>相关信息</p><p>", 936);

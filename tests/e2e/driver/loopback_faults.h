@@ -1,5 +1,5 @@
 // A small HTTP server on 127.0.0.1 inside the driver that answers every request with a chosen
-// fault (refused, reset, stall, huge body, redirect loop, odd charsets, 500) or relays it to the
+// fault (refused, reset, stall, trickle, huge body, redirect loop, odd charsets, 500) or relays it to the
 // reference service. The program's request path is fixed, so the fault is keyed by this server's
 // port, which the test writes into config.ini as bushost.
 #pragma once
@@ -83,6 +83,8 @@ std::string ToCodePage(const std::wstring& text, UINT codePage);
 FaultHandler RelayTo(unsigned servicePort, const std::string& target = "");  // "": the request's own
 FaultHandler ResetMidBody();
 FaultHandler StallAfterHeaders();
+// Headers, then one body byte every `stepMs`, until the client goes away or the server stops.
+FaultHandler Trickle(DWORD stepMs = 2000);
 FaultHandler HugeBody(size_t bytes);
 FaultHandler RedirectLoop();
 FaultHandler Fixed(std::string response);
