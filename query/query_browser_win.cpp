@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win/browser_window_win.h"
+#include "win/handles_win.h"
 #include "query/error_page.h"
 #include "base/codepage_win.h"
 #include "base/u16.h"
@@ -29,37 +30,8 @@ constexpr int kBudgetMs = static_cast<int>(std::chrono::milliseconds(kBudget).co
 constexpr size_t kBodyCap = 16u << 20;
 constexpr DWORD kReadChunk = 16384;
 
-// The one owner of a handle of type H, released by Close; move-only.
-template <typename H, void (*Close)(H)>
-class UniqueAny {
- public:
-  UniqueAny() = default;
-  explicit UniqueAny(H h) noexcept : h_(h) {}
-  UniqueAny(UniqueAny&& other) noexcept : h_(std::exchange(other.h_, H{})) {}
-  UniqueAny& operator=(UniqueAny&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.h_, H{}));
-    return *this;
-  }
-  UniqueAny(const UniqueAny&) = delete;
-  UniqueAny& operator=(const UniqueAny&) = delete;
-  ~UniqueAny() { reset(); }
-
-  H get() const noexcept { return h_; }
-  explicit operator bool() const noexcept { return h_ != H{}; }
-  void reset(H h = H{}) noexcept {
-    if (h_ != H{}) Close(h_);
-    h_ = h;
-  }
-
- private:
-  H h_{};
-};
-
-// A handle that fails to close is not ours to retry.
-void CloseInternet(HINTERNET h) { (void)WinHttpCloseHandle(h); }
-void CloseKernel(HANDLE h) { (void)CloseHandle(h); }
-using InternetHandle = UniqueAny<HINTERNET, CloseInternet>;
-using EventHandle = UniqueAny<HANDLE, CloseKernel>;
+using InternetHandle = UniqueAny<HINTERNET, WinHttpCloseHandle>;
+using EventHandle = UniqueHandle;
 
 // One Navigate: the address, its deadline and its cancel flag. Shared by the GUI thread, which
 // cancels it once a newer Navigate supersedes it, and the worker, which waits on the flag.
