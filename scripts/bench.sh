@@ -31,8 +31,7 @@ done
 state=build/bench
 mkdir -p "$state"
 out="$state/tables.md"
-if [ "$QR_WINE_ARCH" = win64 ]; then bits=64; else bits=; fi
-export QR_WINEPREFIX="${QR_WINEPREFIX:-$root/build/wineprefix-bench$bits}"
+export QR_WINEPREFIX="${QR_WINEPREFIX:-$root/build/wineprefix-bench$QR_WINE_SUFFIX}"
 
 free_port() {
   local p

@@ -1,7 +1,8 @@
 # Sourced: which Windows build this machine's Wine runs, decided once and handed down through the
 # environment. win32 (the 32-bit exe in a 32-bit prefix) wherever 32-bit code runs; win64 (the
 # 64-bit exe under 64-bit Wine) where the kernel refuses 32-bit programs. QR_WINE_ARCH=win32|win64
-# forces one. Sets QR_WINE_ARCH, QR_WINE_WHY, QR_WINE_LOADER and QR_WIN_BUILD (build/<arch>);
+# forces one. Sets QR_WINE_ARCH, QR_WINE_WHY, QR_WINE_LOADER, QR_WINE_SUFFIX (of prefix names) and
+# QR_WIN_BUILD (build/<arch>);
 # QR_WINE_ARCH=none when neither can run, with the reason in QR_WINE_WHY.
 if [ -z "${QR_WINE_WHY:-}" ]; then
   _qr_wine32=/usr/lib/wine/wine
@@ -39,7 +40,9 @@ if [ -z "${QR_WINE_WHY:-}" ]; then
     *) QR_WINE_LOADER= ;;
   esac
   unset _qr_wine32 _qr_wine64
-  export QR_WINE_ARCH QR_WINE_WHY QR_WINE_LOADER
+  # Prefixes of the two kinds never mix: the 64-bit ones are named with this suffix.
+  if [ "$QR_WINE_ARCH" = win64 ]; then QR_WINE_SUFFIX=64; else QR_WINE_SUFFIX=; fi
+  export QR_WINE_ARCH QR_WINE_WHY QR_WINE_LOADER QR_WINE_SUFFIX
   export QR_WIN_BUILD="build/$QR_WINE_ARCH"
 fi
 

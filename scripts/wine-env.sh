@@ -6,11 +6,10 @@
 _qr_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export QR_ROOT="$_qr_root"
 source "$_qr_root/scripts/wine-arch.sh"
-if [ "$QR_WINE_ARCH" = win64 ]; then _qr_bits=64; else _qr_bits=; fi
-export WINEPREFIX="${QR_WINEPREFIX:-$_qr_root/build/wineprefix$_qr_bits}"
+export WINEPREFIX="${QR_WINEPREFIX:-$_qr_root/build/wineprefix$QR_WINE_SUFFIX}"
 # The rig's state (PIDs, display) belongs to its prefix: two rigs in two prefixes never mix.
-if [ "$WINEPREFIX" = "$_qr_root/build/wineprefix$_qr_bits" ]; then
-  export QR_RIG_DIR="${QR_RIG_DIR:-$_qr_root/build/rig$_qr_bits}"
+if [ "$WINEPREFIX" = "$_qr_root/build/wineprefix$QR_WINE_SUFFIX" ]; then
+  export QR_RIG_DIR="${QR_RIG_DIR:-$_qr_root/build/rig$QR_WINE_SUFFIX}"
 else
   export QR_RIG_DIR="${QR_RIG_DIR:-$WINEPREFIX-rig}"
 fi
@@ -33,7 +32,6 @@ if [ "$QR_WINE_ARCH" = win64 ]; then
 else
   export WINEARCH=win32
 fi
-unset _qr_bits
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$QR_RIG_DIR"
