@@ -1,8 +1,6 @@
 // Layout arithmetic of the main window: twips to pixels and the result box's resize rule.
 #pragma once
-#include <array>
 #include <optional>
-#include <string_view>
 
 namespace qr {
 
@@ -11,13 +9,6 @@ inline constexpr int kTwipsPerInch = 1440;
 int TwipsToPixels(int twips, int dpi);
 int PixelsToTwips(int pixels, int dpi);
 
-struct ControlPlace {
-  std::u16string_view name;  // "cmbType", "txt", …
-  int left, top, width, height;  // twips
-  int tabIndex;
-};
-// The main window's controls in stacking order (first on top).
-const std::array<ControlPlace, 15>& MainWindowControls();
 inline constexpr int kMainClientWidthTwips = 13215;
 inline constexpr int kMainClientHeightTwips = 8685;
 

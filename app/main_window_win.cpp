@@ -22,10 +22,6 @@ constexpr wchar_t kCaption[] = L"青禾乘车宝";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr int kComboListPixels = 300;  // the dropped list below a picker, at 96 DPI
 
-constexpr int kControlIds[] = {IDC_PICTRAY, IDC_CMBTYPE, IDC_TXTSTART, IDC_TXTSTOP, IDC_CMDSEARCH,
-                               IDC_CMBPROVINCE, IDC_CMBCITY, IDC_TXT, IDC_TEXT1, IDC_WEB, IDC_WEBADS,
-                               IDC_LABEL2, IDC_LABSTART, IDC_LABSTOP, IDC_LABEL1};
-
 bool RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC trayProc) {
   WNDCLASSEXW wc{};
   wc.lpfnWndProc = mainProc;
@@ -106,7 +102,7 @@ bool MainWindow::CreateWindowAndControls() {
   handCursor_ = static_cast<HCURSOR>(LoadImageW(instance_, MAKEINTRESOURCEW(IDC_HAND_POINTER),
                                                 IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
   MakeFonts();
-  for (int c = 0; c < kControlCount; ++c) CreateControl(static_cast<Control>(c), PlaceOf(static_cast<Control>(c)));
+  for (const MainControlSpec& spec : kMainControls) CreateControl(spec.control, PlaceOf(spec.control));
   PlaceControls();
   // Stacking order: each control right under the one before it; labels end up at the bottom.
   HWND above = HWND_TOP;
@@ -119,57 +115,37 @@ bool MainWindow::CreateWindowAndControls() {
   return true;
 }
 
-RECT MainWindow::PlaceOf(Control c) const {
-  const ControlPlace& p = MainWindowControls()[c];
+RECT MainWindow::PlaceOf(MainControl c) const {
+  const MainControlSpec& p = kMainControls[c];
   const int x = TwipsToPixels(p.left, dpi_), y = TwipsToPixels(p.top, dpi_);
   return RECT{x, y, x + TwipsToPixels(p.width, dpi_), y + TwipsToPixels(p.height, dpi_)};
 }
 
-void MainWindow::CreateControl(Control c, const RECT& place) {
-  const HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIds[c]));
-  const DWORD child = WS_CHILD | WS_CLIPSIBLINGS;
-  auto make = [&](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int extraHeight = 0,
-                  void* owner = nullptr) {
-    return CreateWindowExW(exStyle, cls, text, child | style, place.left, place.top, place.right - place.left,
-                           place.bottom - place.top + extraHeight, hwnd_, id, instance_, owner);
-  };
-  const int listHeight = TwipsToPixels(kComboListPixels * 15, dpi_);
-  const DWORD picker = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
-  const DWORD box = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+void MainWindow::CreateControl(MainControl c, const RECT& place) {
+  const MainControlSpec& spec = kMainControls[c];
   HWND& h = controls_[c];
-  switch (c) {
-    case kPicTray:
-      h = make(0, QR_TRAY_CLASS, L"", 0, 0, this);
-      break;
-    case kCmbType:
-      h = make(0, WC_COMBOBOXW, L"", picker, listHeight);
-      for (const QueryModeInfo& mode : QueryModes())
-        (void)SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(mode.entry).c_str()));
-      break;
-    case kCmbProvince:
-    case kCmbCity: h = make(0, WC_COMBOBOXW, L"", picker, listHeight); break;
-    case kTxtStart:
-    case kTxtStop: h = make(WS_EX_CLIENTEDGE, WC_EDITW, L"", box); break;
-    case kText1: h = make(WS_EX_CLIENTEDGE, WC_EDITW, L"Text1", box); break;
-    case kCmdSearch: h = make(0, WC_BUTTONW, L"查询", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON); break;
-    case kTxt:
-      h = make(WS_EX_CLIENTEDGE, WC_EDITW, L"",
-               WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN);
-      if (h) (void)SendMessageW(h, EM_SETLIMITTEXT, 0, 0);  // results can be long
-      break;
-    case kWeb:
-      if (web_.Create(hwnd_, IDC_WEB, place)) h = web_.hwnd();
-      break;
-    case kWebAds:
-      if (webAds_.Create(hwnd_, IDC_WEBADS, place.left, place.top, place.right - place.left,
-                         place.bottom - place.top))
-        h = webAds_.hwnd();
-      break;
-    case kLabel2: h = make(0, WC_STATICW, L"查询方式", WS_VISIBLE | SS_LEFT); break;
-    case kLabStart: h = make(0, WC_STATICW, L"出发地", WS_VISIBLE | SS_LEFT); break;
-    case kLabStop: h = make(0, WC_STATICW, std::wstring(W(kStopCaption)).c_str(), WS_VISIBLE | SS_LEFT); break;
-    case kLabel1: h = make(0, WC_STATICW, L"城市选择", WS_VISIBLE | SS_LEFT); break;
-    case kControlCount: break;
+  // The browsers are made by their hosts.
+  if (c == kWeb) {
+    if (web_.Create(hwnd_, spec.id, place)) h = web_.hwnd();
+    return;
+  }
+  if (c == kWebAds) {
+    if (webAds_.Create(hwnd_, spec.id, place.left, place.top, place.right - place.left, place.bottom - place.top))
+      h = webAds_.hwnd();
+    return;
+  }
+  // A picker's window also spans its dropped list.
+  const int extraHeight = IsPicker(spec) ? TwipsToPixels(kComboListPixels * 15, dpi_) : 0;
+  h = CreateWindowExW(spec.exStyle, spec.windowClass, W(spec.caption).c_str(), WS_CHILD | WS_CLIPSIBLINGS | spec.style,
+                      place.left, place.top, place.right - place.left, place.bottom - place.top + extraHeight,
+                      hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_,
+                      c == kPicTray ? this : nullptr);  // the tray receiver's messages come to us
+  if (!h) return;
+  if (c == kCmbType) {
+    for (const QueryModeInfo& mode : QueryModes())
+      (void)SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(mode.entry).c_str()));
+  } else if (c == kTxt) {
+    (void)SendMessageW(h, EM_SETLIMITTEXT, 0, 0);  // results can be long
   }
 }
 
@@ -194,8 +170,8 @@ void MainWindow::PlaceControls() {
   for (int c = 0; c < kControlCount; ++c) {
     HWND h = controls_[c];
     if (!h) continue;
-    const RECT place = PlaceOf(static_cast<Control>(c));
-    const bool combo = c == kCmbType || c == kCmbProvince || c == kCmbCity;
+    const RECT place = PlaceOf(static_cast<MainControl>(c));
+    const bool combo = IsPicker(kMainControls[c]);
     if (c != kPicTray && c != kWeb && c != kWebAds)
       (void)SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(c == kTxt ? resultFont_.get() : uiFont_.get()),
                          TRUE);
@@ -228,7 +204,7 @@ void MainWindow::MoveFocus(bool backwards) {
   }
   if (order.empty()) return;
   std::stable_sort(order.begin(), order.end(), [](int a, int b) {
-    return MainWindowControls()[a].tabIndex < MainWindowControls()[b].tabIndex;
+    return kMainControls[a].tabIndex < kMainControls[b].tabIndex;
   });
   HWND focus = GetFocus();
   auto current = std::find_if(order.begin(), order.end(), [&](int c) {
@@ -257,7 +233,7 @@ bool MainWindow::PreTranslate(const MSG& msg) {
   if (msg.wParam == VK_RETURN && !ctrlOrAlt) {
     // The result box keeps its line breaks; an open list takes Enter to pick its item.
     if (msg.hwnd == controls_[kTxt]) return false;
-    for (Control c : {kCmbType, kCmbProvince, kCmbCity})
+    for (MainControl c : {kCmbType, kCmbProvince, kCmbCity})
       if (msg.hwnd == controls_[c] && SendMessageW(controls_[c], CB_GETDROPPEDSTATE, 0, 0)) return false;
     RunQuery();  // 查询 is the form's default button
     return true;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/main_window_controls_win.h"
 #include "win/web_browser_win.h"
 #include "win/handles_win.h"
 #include "query/query_browser_win.h"
@@ -35,19 +36,14 @@ class MainWindow final : private SettingsForm {
   HWND hwnd() const { return hwnd_; }
 
  private:
-  enum Control {
-    kPicTray, kCmbType, kTxtStart, kTxtStop, kCmdSearch, kCmbProvince, kCmbCity, kTxt, kText1,
-    kWeb, kWebAds, kLabel2, kLabStart, kLabStop, kLabel1, kControlCount
-  };
-
   LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT HandleTrayMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   bool CreateWindowAndControls();
-  void CreateControl(Control c, const RECT& place);
+  void CreateControl(MainControl c, const RECT& place);
   void PlaceControls();
   void MakeFonts();
-  RECT PlaceOf(Control c) const;
+  RECT PlaceOf(MainControl c) const;
   void FitComboHeight(HWND combo, int height);
   void ApplyResizeRule();
   // The load sequence's steps, in the order they run; each is skipped alone when it fails.

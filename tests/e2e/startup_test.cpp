@@ -6,6 +6,7 @@
 
 #include "win/control_ids.h"
 #include "app/layout.h"
+#include "app/main_window_controls_win.h"
 #include "driver/app_under_test.h"
 #include "driver/environment.h"
 #include "driver/input.h"
@@ -61,17 +62,11 @@ TEST(MainWindow, CaptionAndControlsAtTheirPlacesAt96Dpi) {
   EXPECT_EQ(client.right, qr::TwipsToPixels(qr::kMainClientWidthTwips, 96));
   EXPECT_EQ(client.bottom, qr::TwipsToPixels(qr::kMainClientHeightTwips, 96));
 
-  const std::map<std::u16string_view, int> ids = {
-      {u"picTray", IDC_PICTRAY}, {u"cmbType", IDC_CMBTYPE},   {u"txtStart", IDC_TXTSTART},
-      {u"txtStop", IDC_TXTSTOP}, {u"cmdSearch", IDC_CMDSEARCH}, {u"cmbProvince", IDC_CMBPROVINCE},
-      {u"cmbCity", IDC_CMBCITY}, {u"txt", IDC_TXT},           {u"Text1", IDC_TEXT1},
-      {u"web", IDC_WEB},         {u"webads", IDC_WEBADS},     {u"Label2", IDC_LABEL2},
-      {u"labStart", IDC_LABSTART}, {u"labStop", IDC_LABSTOP}, {u"Label1", IDC_LABEL1}};
-  for (const qr::ControlPlace& c : qr::MainWindowControls()) {
+  for (const qr::MainControlSpec& c : qr::kMainControls) {
     // `web` may sit off screen under the result box; `txt` takes its size from the resize rule.
     if (c.name == u"web") continue;
     std::string name(c.name.begin(), c.name.end());
-    HWND h = app.Control(ids.at(c.name));
+    HWND h = app.Control(c.id);
     ASSERT_NE(h, nullptr) << name;
     RECT r = e2e::PlaceInParent(h);
     EXPECT_EQ(r.left, qr::TwipsToPixels(c.left, 96)) << name;
