@@ -5,6 +5,8 @@
 
 #include <cwchar>
 
+#include "unique_handle.h"
+
 namespace e2e {
 namespace {
 
@@ -38,23 +40,20 @@ unsigned ServicePort() { return PortVar(L"QR_SERVICE_PORT"); }
 unsigned Utf8ServicePort() { return PortVar(L"QR_SERVICE_UTF8_PORT"); }
 
 unsigned ClosedPort() {
-  WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 9;  // the discard port: closed on loopback here
+  const WinsockScope winsock;
+  if (!winsock.ok()) return 9;  // the discard port: closed on loopback here
   unsigned port = 9;
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s != INVALID_SOCKET) {
+  // Closed at the end of the block: the port is only needed as one where nobody listens.
+  if (const UniqueSocket s{socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)}) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int len = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    if (bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s.get(), reinterpret_cast<sockaddr*>(&a), &len) == 0) {
       port = ntohs(a.sin_port);
     }
-    // Released at once: the port is only needed as one where nobody listens.
-    (void)closesocket(s);
   }
-  (void)WSACleanup();  // balanced with the start-up above; a failure changes nothing here
   return port;
 }
 

@@ -11,20 +11,10 @@ namespace {
 constexpr DWORD kStallMs = 60000;    // longer than any client time-out under test
 constexpr DWORD kSendStepMs = 1000;  // a blocked send looks at the stop event this often
 
-struct WinsockUser {
-  WinsockUser() {
-    WSADATA wsa;
-    ok = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
-  }
-  ~WinsockUser() {
-    if (ok) (void)WSACleanup();  // balanced with the start-up; nothing to do on failure
-  }
-  bool ok = false;
-};
-
-SOCKET Listener(unsigned port, unsigned* bound) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return s;
+UniqueSocket Listener(unsigned port, unsigned* bound) {
+  UniqueSocket owner(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  const SOCKET s = owner.get();
+  if (!owner) return owner;
   BOOL reuse = TRUE;
   // Listening again on the same port after Refuse(); without it a rebind may be refused for a while.
   (void)setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
@@ -34,42 +24,34 @@ SOCKET Listener(unsigned port, unsigned* bound) {
   a.sin_port = htons(static_cast<u_short>(port));
   int len = sizeof a;
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 16) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    (void)closesocket(s);  // failed set-up: the socket is dropped either way
-    return INVALID_SOCKET;
-  }
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return {};  // failed set-up: the socket is dropped
   *bound = ntohs(a.sin_port);
-  return s;
+  return owner;
 }
 
-SOCKET ConnectLoopback(unsigned port) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return s;
+UniqueSocket ConnectLoopback(unsigned port) {
+  UniqueSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  if (!s) return s;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<u_short>(port));
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    (void)closesocket(s);  // no service there: the caller sees INVALID_SOCKET
-    return INVALID_SOCKET;
-  }
+  if (connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return {};  // no service there
   return s;
 }
 
 }  // namespace
 
 FaultConnection::~FaultConnection() {
-  if (s_ != INVALID_SOCKET) {
-    (void)shutdown(s_, SD_SEND);  // an orderly end where the client is still there
-    (void)closesocket(s_);
-  }
+  if (s_) (void)shutdown(s_.get(), SD_SEND);  // an orderly end where the client is still there
 }
 
 bool FaultConnection::ReadRequest() {
   std::string head;
   char buf[4096];
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-    const int n = recv(s_, buf, sizeof buf, 0);
+    const int n = recv(s_.get(), buf, sizeof buf, 0);
     if (n <= 0) return false;
     head.append(buf, static_cast<size_t>(n));
   }
@@ -84,7 +66,7 @@ bool FaultConnection::Send(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const int chunk = static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 16));
-    const int n = send(s_, bytes.data() + done, chunk, 0);
+    const int n = send(s_.get(), bytes.data() + done, chunk, 0);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -97,27 +79,26 @@ bool FaultConnection::Send(const std::string& bytes) {
 void FaultConnection::Reset() {
   linger hard{1, 0};
   // Linger 0 turns the close into a reset; were it refused, an orderly close still ends the body early.
-  (void)setsockopt(s_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
-  (void)closesocket(s_);
-  s_ = INVALID_SOCKET;
+  (void)setsockopt(s_.get(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+  s_.reset();
 }
 
 bool FaultConnection::Wait(DWORD ms) const { return WaitForSingleObject(stop_, ms) == WAIT_TIMEOUT; }
 
 FaultServer::FaultServer() {
-  static WinsockUser winsock;
-  if (!winsock.ok) return;
-  stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  static const WinsockScope winsock;
+  if (!winsock.ok()) return;
+  stop_ = UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!stop_) return;
   unsigned bound = 0;
   listener_ = Listener(0, &bound);
-  if (listener_ == INVALID_SOCKET) return;
+  if (!listener_) return;
   port_ = bound;
-  acceptor_ = std::thread([this, l = listener_] { AcceptLoop(l); });
+  acceptor_ = std::thread([this, l = listener_.get()] { AcceptLoop(l); });
 }
 
 FaultServer::~FaultServer() {
-  if (stop_) (void)SetEvent(stop_);  // the loops look at it at least every second
+  if (stop_) (void)SetEvent(stop_.get());  // the loops look at it at least every second
   Refuse();
   std::vector<std::thread> left;
   {
@@ -125,7 +106,6 @@ FaultServer::~FaultServer() {
     left.swap(connections_);
   }
   for (std::thread& t : left) t.join();
-  if (stop_) (void)CloseHandle(stop_);  // nothing waits on it any more
 }
 
 void FaultServer::Answer(FaultHandler handler) {
@@ -139,26 +119,26 @@ FaultHandler FaultServer::Current() {
 }
 
 void FaultServer::Refuse() {
-  SOCKET l;
+  UniqueSocket l;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    l = listener_;
-    listener_ = INVALID_SOCKET;
+    l = std::move(listener_);
   }
-  if (l != INVALID_SOCKET) (void)closesocket(l);  // the accept loop notices within its select step
+  l.reset();  // closed: the accept loop notices within its select step
   if (acceptor_.joinable()) acceptor_.join();
 }
 
 bool FaultServer::Listen() {
   if (!port_ || acceptor_.joinable()) return acceptor_.joinable();
   unsigned bound = 0;
-  SOCKET l = Listener(port_, &bound);
-  if (l == INVALID_SOCKET) return false;
+  UniqueSocket l = Listener(port_, &bound);
+  if (!l) return false;
+  const SOCKET raw = l.get();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    listener_ = l;
+    listener_ = std::move(l);
   }
-  acceptor_ = std::thread([this, l] { AcceptLoop(l); });
+  acceptor_ = std::thread([this, raw] { AcceptLoop(raw); });
   return true;
 }
 
@@ -166,22 +146,22 @@ void FaultServer::AcceptLoop(SOCKET listener) {
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (listener_ != listener) return;
+      if (listener_.get() != listener) return;
     }
     fd_set ready;
     FD_ZERO(&ready);
     FD_SET(listener, &ready);
     timeval step{0, 100000};
     if (select(0, &ready, nullptr, nullptr, &step) <= 0) continue;
-    SOCKET s = accept(listener, nullptr, nullptr);
-    if (s == INVALID_SOCKET) continue;
+    UniqueSocket s(accept(listener, nullptr, nullptr));
+    if (!s) continue;
     DWORD timeout = kSendStepMs;
     // A client that stops reading must not hold a sender forever.
-    (void)setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    (void)setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     ++requests_;
     std::lock_guard<std::mutex> lock(mutex_);
-    connections_.emplace_back([this, s] {
-      FaultConnection c(s, stop_);
+    connections_.emplace_back([this, s = std::move(s)]() mutable {
+      FaultConnection c(std::move(s), stop_.get());
       if (!c.ReadRequest()) return;
       if (FaultHandler h = Current()) h(c);
     });
@@ -213,18 +193,17 @@ std::string MarkedGbkPage(const std::wstring& inner, const std::string& metaChar
 
 FaultHandler RelayTo(unsigned servicePort, const std::string& target) {
   return [servicePort, target](FaultConnection& c) {
-    SOCKET up = ConnectLoopback(servicePort);
-    if (up == INVALID_SOCKET) return;
+    const UniqueSocket up = ConnectLoopback(servicePort);
+    if (!up) return;
     const std::string request = "GET " + (target.empty() ? c.target() : target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                                 std::to_string(servicePort) + "\r\nConnection: close\r\n\r\n";
-    if (send(up, request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size())) {
+    if (send(up.get(), request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size())) {
       char buf[65536];
       for (;;) {
-        const int n = recv(up, buf, sizeof buf, 0);
+        const int n = recv(up.get(), buf, sizeof buf, 0);
         if (n <= 0 || !c.Send(std::string(buf, static_cast<size_t>(n)))) break;
       }
     }
-    (void)closesocket(up);  // the relay is done either way
   };
 }
 

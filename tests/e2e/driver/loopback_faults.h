@@ -14,12 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "unique_handle.h"
+
 namespace e2e {
 
 // One accepted connection: the request's target and a few ways to answer it.
 class FaultConnection {
  public:
-  FaultConnection(SOCKET s, HANDLE stopEvent) : s_(s), stop_(stopEvent) {}
+  FaultConnection(UniqueSocket s, HANDLE stopEvent) : s_(std::move(s)), stop_(stopEvent) {}
   ~FaultConnection();
   FaultConnection(const FaultConnection&) = delete;
   FaultConnection& operator=(const FaultConnection&) = delete;
@@ -34,7 +36,7 @@ class FaultConnection {
   bool Wait(DWORD ms) const;
 
  private:
-  SOCKET s_;
+  UniqueSocket s_;
   HANDLE stop_;
   std::string target_;
 };
@@ -63,10 +65,10 @@ class FaultServer {
   FaultHandler Current();
 
   unsigned port_ = 0;
-  HANDLE stop_ = nullptr;
+  UniqueHandle stop_;
   std::mutex mutex_;
   FaultHandler handler_;
-  SOCKET listener_ = INVALID_SOCKET;
+  UniqueSocket listener_;  // taken away (and so closed) by Refuse
   std::thread acceptor_;
   std::vector<std::thread> connections_;
   std::atomic<int> requests_{0};
