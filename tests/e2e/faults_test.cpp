@@ -9,10 +9,11 @@
 #include "win/control_ids.h"
 #include "driver/app_under_test.h"
 #include "driver/environment.h"
+#include "driver/input.h"
 #include "driver/loopback_faults.h"
 #include "driver/poll.h"
 #include "driver/probe_faults.h"
-#include "driver/shell_extra.h"
+#include "driver/tray_driver.h"
 #include "driver/windows_of.h"
 
 namespace {

@@ -4,8 +4,9 @@
 
 #include "driver/app_under_test.h"
 #include "driver/environment.h"
+#include "driver/input.h"
 #include "driver/poll.h"
-#include "driver/shell_extra.h"
+#include "driver/url_log.h"
 #include "driver/windows_of.h"
 
 namespace {

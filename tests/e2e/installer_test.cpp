@@ -13,7 +13,7 @@
 #include "driver/environment.h"
 #include "driver/input.h"
 #include "driver/poll.h"
-#include "driver/shell_extra.h"
+#include "driver/tray_driver.h"
 #include "driver/windows_of.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "driver/app_under_test.h"
+#include "driver/input.h"
 #include "driver/poll.h"
-#include "driver/shell_extra.h"
 #include "driver/windows_of.h"
 
 namespace {

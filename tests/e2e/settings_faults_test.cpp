@@ -10,7 +10,7 @@
 #include "driver/app_under_test.h"
 #include "driver/input.h"
 #include "driver/poll.h"
-#include "driver/shell_extra.h"
+#include "driver/tray_driver.h"
 #include "driver/windows_of.h"
 
 namespace {

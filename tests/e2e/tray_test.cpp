@@ -12,8 +12,9 @@
 #include "driver/environment.h"
 #include "driver/input.h"
 #include "driver/poll.h"
-#include "driver/shell_extra.h"
+#include "driver/tray_driver.h"
 #include "driver/tray_tips.h"
+#include "driver/url_log.h"
 #include "driver/windows_of.h"
 
 namespace {

@@ -95,4 +95,34 @@ void TypeInto(HWND edit, const std::wstring& text) {
   }
 }
 
+void PressCtrl(WORD letter) {
+  INPUT in[4]{};
+  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
+  in[0].ki.wVk = VK_CONTROL;
+  in[1].ki.wVk = letter;
+  in[2].ki.wVk = letter;
+  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  in[3].ki.wVk = VK_CONTROL;
+  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  (void)SendInput(4, in, sizeof(INPUT));  // a lost key shows up as a missing action
+}
+
+void PumpFor(DWORD ms) {
+  (void)WaitFor([] {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      (void)TranslateMessage(&m);  // false for non-key messages
+      (void)DispatchMessageW(&m);  // results of posted messages are not used
+    }
+    return false;
+  }, ms);
+}
+
+void FocusOwnWindow(HWND h) {
+  HWND top = GetAncestor(h, GA_ROOT);
+  (void)SetForegroundWindow(top);  // checked through GetFocus below by the caller's results
+  (void)SetFocus(h);
+  PumpFor(150);
+}
+
 }  // namespace e2e

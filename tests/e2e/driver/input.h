@@ -8,10 +8,16 @@ namespace e2e {
 
 void TypeText(const std::wstring& text);  // KEYEVENTF_UNICODE, one down/up pair per code unit
 void PressKey(WORD vk);
-void ClickCentre(HWND h);
+void ClickCentre(HWND h);  // left click at the centre of `h` on the screen
 // Makes `top` the foreground window, as a user's click on its frame would; false if it did not become so.
-bool BringToFront(HWND top);                  // left click at the centre of `h` on the screen
+bool BringToFront(HWND top);
 // Clicks into a text box, empties it and types `text` there.
 void TypeInto(HWND edit, const std::wstring& text);
+// Real Ctrl+<letter> from the keyboard.
+void PressCtrl(WORD letter);
+// A window of this process that takes the keyboard focus (WM_HOTKEY needs a Wine window in front).
+void FocusOwnWindow(HWND h);
+// Runs this thread's messages for `ms` (the driver's own windows answer meanwhile).
+void PumpFor(DWORD ms);
 
 }  // namespace e2e

@@ -1,15 +1,13 @@
-#include "shell_extra.h"
+#include "tray_driver.h"
 
 #include <shellapi.h>
 
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <utility>
-#include <iterator>
 #include <vector>
 
-#include "../../../win/control_ids.h"
+#include "win/control_ids.h"
 #include "environment.h"
 #include "input.h"
 #include "loopback_faults.h"
@@ -158,68 +156,6 @@ bool TrayIconPresent(HWND picTray, UINT uid) {
   nid.uID = uid;
   nid.uFlags = 0;
   return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
-}
-
-void PressCtrl(WORD letter) {
-  INPUT in[4]{};
-  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-  in[0].ki.wVk = VK_CONTROL;
-  in[1].ki.wVk = letter;
-  in[2].ki.wVk = letter;
-  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  in[3].ki.wVk = VK_CONTROL;
-  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  (void)SendInput(4, in, sizeof(INPUT));  // a lost key shows up as a missing action
-}
-
-void PumpFor(DWORD ms) {
-  (void)WaitFor([] {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      (void)TranslateMessage(&m);  // false for non-key messages
-      (void)DispatchMessageW(&m);  // results of posted messages are not used
-    }
-    return false;
-  }, ms);
-}
-
-void FocusOwnWindow(HWND h) {
-  HWND top = GetAncestor(h, GA_ROOT);
-  (void)SetForegroundWindow(top);  // checked through GetFocus below by the caller's results
-  (void)SetFocus(h);
-  PumpFor(150);
-}
-
-std::wstring InstallUrlRecorder() {
-  const std::wstring exe = DriverFolder() + L"\\url_recorder.exe";
-  const std::wstring log = DriverFolder() + L"\\e2e-url-log.txt";
-  (void)DeleteFileW(log.c_str());  // absent is fine
-  const std::wstring command = L"\"" + exe + L"\" \"%1\"";
-  // Wine's ShellExecute reads the http class of the machine; the test prefix is disposable.
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\http\\shell\\open\\command", 0, nullptr, 0,
-                      KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-    (void)RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                         static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-    (void)RegCloseKey(key);
-  }
-  (void)SetEnvironmentVariableW(L"QR_URL_LOG", log.c_str());  // inherited by the app, then the recorder
-  return log;
-}
-
-std::wstring ReadUtf8File(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring out(n > 0 ? n : 0, L'\0');
-  if (n > 0) (void)MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
-  return out;
-}
-
-HWND SearchWindowOf(DWORD pid) {
-  const std::vector<HWND> w = TopWindowsOf(pid, QR_SEARCH_CLASS);
-  return w.empty() ? nullptr : w.front();
 }
 
 }  // namespace e2e

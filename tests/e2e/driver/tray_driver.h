@@ -1,4 +1,4 @@
-// Driving the tray icon, the hotkeys and the quick search window of the program under test.
+// Driving the tray icon, its menu and the confirmation box of the program under test.
 #pragma once
 #include <windows.h>
 
@@ -22,15 +22,5 @@ bool DismissPopupMenu(DWORD pid);
 bool AnswerConfirmation(DWORD pid, int buttonId);
 // True while the shell holds an icon (picTray, uID): NIM_MODIFY succeeds only for a present icon.
 bool TrayIconPresent(HWND picTray, UINT uid = 1);
-// Real Ctrl+<letter> from the keyboard.
-void PressCtrl(WORD letter);
-// A window of this process that takes the keyboard focus (WM_HOTKEY needs a Wine window in front).
-void FocusOwnWindow(HWND h);
-void PumpFor(DWORD ms);
-// Makes the recorder helper the prefix's http handler; returns the log file it writes.
-std::wstring InstallUrlRecorder();
-std::wstring ReadUtf8File(const std::wstring& path);
-// The app's quick search window (visible or not).
-HWND SearchWindowOf(DWORD pid);
 
 }  // namespace e2e

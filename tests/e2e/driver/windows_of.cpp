@@ -1,5 +1,7 @@
 #include "windows_of.h"
 
+#include "win/control_ids.h"
+
 namespace e2e {
 namespace {
 
@@ -100,6 +102,11 @@ RECT PlaceInParent(HWND child) {
   // Two points of the rectangle, from screen to the parent's client coordinates.
   (void)MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
   return r;
+}
+
+HWND SearchWindowOf(DWORD pid) {
+  const std::vector<HWND> w = TopWindowsOf(pid, QR_SEARCH_CLASS);
+  return w.empty() ? nullptr : w.front();
 }
 
 }  // namespace e2e

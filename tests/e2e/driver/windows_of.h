@@ -10,6 +10,8 @@ namespace e2e {
 // Top-level windows of process `pid` with window class `cls`.
 std::vector<HWND> TopWindowsOf(DWORD pid, const wchar_t* cls);
 HWND FindVisibleWindow(DWORD pid, const wchar_t* cls);
+// The app's quick search window (visible or not).
+HWND SearchWindowOf(DWORD pid);
 // A message box of `pid`: the dialog class with the given title.
 HWND FindDialog(DWORD pid, const std::wstring& title);
 
