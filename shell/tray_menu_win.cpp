@@ -36,8 +36,13 @@ int ShowTrayMenu(HWND owner) {
     // An item that cannot be appended is simply missing, as every menu step skips on failure.
     (void)AppendMenuW(menu.get(), MF_STRING, id++, text);
   }
+  // A menu whose owner is not in front neither closes on a click elsewhere nor gets the keyboard:
+  // the owner comes to the front first, and the message posted after lets the shell see the menu
+  // has ended (TrackPopupMenu's documented idiom). Either failing leaves a menu that still works.
+  (void)SetForegroundWindow(owner);
   const BOOL chosen = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0,
                                      owner, nullptr);
+  (void)PostMessageW(owner, WM_NULL, 0, 0);
   return chosen >= kCmdShow && chosen <= kCmdExit ? static_cast<int>(chosen) : kCmdNone;
 }
 

@@ -60,6 +60,29 @@ TEST_F(Tray, IconAddedUnderFirstIdAndOnlyRightButtonOpensMenu) {
   EXPECT_TRUE(app_->process().Running());
 }
 
+TEST_F(Tray, MenuTakesTheForegroundAndClosesOnAClickElsewhere) {
+  StartApp();
+  (void)PostMessageW(app_->main(), WM_CLOSE, 0, 0);  // from the tray, as it mostly is
+  ASSERT_TRUE(e2e::WaitFor([&] { return !e2e::Visible(app_->main()); }, e2e::kUiTimeoutMs));
+  // Another program in front, as when the user reaches for the tray.
+  HWND other = CreateWindowExW(0, L"EDIT", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 60, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(other, nullptr);
+  e2e::FocusOwnWindow(other);
+  e2e::PostTrayCallback(picTray_, WM_RBUTTONDOWN);
+  ASSERT_NE(e2e::WaitForPopupMenu(pid(), e2e::kUiTimeoutMs), nullptr);
+  // Only a menu whose owner is in front closes on a click elsewhere and takes the keyboard.
+  DWORD front = 0;
+  (void)GetWindowThreadProcessId(GetForegroundWindow(), &front);
+  EXPECT_EQ(front, pid());
+  EXPECT_TRUE(e2e::DismissPopupMenuByClick(pid())) << e2e::TakeInputTrail();
+  e2e::PumpFor(300);
+  EXPECT_TRUE(app_->process().Running());
+  EXPECT_FALSE(e2e::Visible(app_->main())) << "a dismissed menu runs no command";
+  EXPECT_FALSE(e2e::Visible(e2e::SearchWindowOf(pid())));
+  (void)DestroyWindow(other);  // a leftover window only lives until the driver ends
+}
+
 TEST_F(Tray, TipIsThePlainNameWhileTheCaptionCarriesTheHotkeys) {
   const std::map<HWND, std::wstring> before = e2e::ShellTooltips();
   StartApp();

@@ -123,6 +123,31 @@ bool DismissPopupMenu(DWORD pid) {
   return false;
 }
 
+bool DismissPopupMenuByClick(DWORD pid) {
+  auto closed = [&] { return FindVisibleWindow(pid, L"#32768") == nullptr; };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    HWND menu = FindVisibleWindow(pid, L"#32768");
+    RECT r{};
+    if (!menu || !GetWindowRect(menu, &r)) return closed();
+    // Beside the menu on the side with more room, level with its top: the empty desktop.
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    const int x = r.left > screen - r.right ? r.left - 120 : r.right + 120;
+    (void)SetCursorPos(x, r.top + 10);
+    Sleep(100);
+    POINT at{};
+    (void)GetCursorPos(&at);
+    Note("dismiss click %d: menu (%ld,%ld)-(%ld,%ld), pointer %s", attempt, r.left, r.top, r.right, r.bottom,
+         DescribeAt(at).c_str());
+    INPUT click[2]{};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    (void)SendInput(2, click, sizeof(INPUT));  // checked by the menu closing below
+    if (WaitFor(closed, 1500)) return true;
+  }
+  return false;
+}
+
 bool AnswerConfirmation(DWORD pid, int buttonId) {
   HWND box = nullptr;
   // Visible: an answered box is hidden a moment before it is destroyed.

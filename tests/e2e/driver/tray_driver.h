@@ -18,6 +18,8 @@ std::string TakeInputTrail();
 // Dismisses the app's open popup menu with Esc, as a user does (again if the first key came before
 // the menu loop took the keyboard); true once it is gone.
 bool DismissPopupMenu(DWORD pid);
+// Dismisses it with a left click on the screen beside the menu, as a user who changed their mind.
+bool DismissPopupMenuByClick(DWORD pid);
 // Answers the app's "提示" box with its button `buttonId` (IDOK / IDCANCEL), pressed by BM_CLICK.
 bool AnswerConfirmation(DWORD pid, int buttonId);
 // True while the shell holds an icon (picTray, uID): NIM_MODIFY succeeds only for a present icon.
