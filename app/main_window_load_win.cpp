@@ -40,6 +40,8 @@ void MainWindow::RunLoadStep(LoadStep step) {
   switch (step) {
     case LoadStep::ReadEndpoints:
       // The hosts are configuration of this program, needed from the search window on.
+      // A mark an editor left would hide [system] from every read below.
+      (void)DropUtf8Mark(IniPath());  // false also for the usual file without one
       endpoints_ = ReadEndpoints(IniFileProfile(IniPath()));
       break;
     case LoadStep::LoadSearchWindow:  // hidden

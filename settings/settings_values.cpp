@@ -1,6 +1,7 @@
 #include "settings/settings_values.h"
 
 #include "base/number.h"
+#include "base/u16.h"
 
 namespace qr {
 namespace {
@@ -45,6 +46,18 @@ std::string CutValueBytes(std::string_view bytes, size_t limit, const CodePage& 
     kept += width;
   }
   return std::string(bytes.substr(0, kept));
+}
+
+std::optional<std::string> WithoutUtf8Mark(std::string_view bytes, const CodePage& codePage) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kMark.size()) != kMark) return std::nullopt;
+  const std::string_view rest = bytes.substr(kMark.size());
+  const std::u16string text = U16(rest);
+  // Invalid UTF-8 or a character the code page cannot hold: the bytes stay, so nothing is lost.
+  if (Utf8(text) != rest) return std::string(rest);
+  std::string local = codePage.Encode(text);
+  if (codePage.Decode(local) != text) return std::string(rest);
+  return local;
 }
 
 bool IsValidHostValue(std::u16string_view value) {

@@ -33,6 +33,12 @@ std::optional<int> ToListIndex(std::u16string_view text, int itemCount);
 // Keeps at most `limit` bytes of a value, dropping a trailing half of a two-byte character.
 std::string CutValueBytes(std::string_view bytes, size_t limit, const CodePage& codePage);
 
+// A config.ini an editor saved as UTF-8 with a byte-order mark: Windows' profile functions read the
+// mark as part of the first line and so miss "[system]". The file's bytes without the mark, the
+// text in the code page where it is valid UTF-8 and every character has a place there, else the
+// remaining bytes as they are; nothing when the file starts without the mark.
+std::optional<std::string> WithoutUtf8Mark(std::string_view bytes, const CodePage& codePage);
+
 // Endpoint host values of [system]: "host" or "host:port" (letters, digits, "-", "." and one
 // optional port 1-65535). Anything else is rejected so the default is used.
 bool IsValidHostValue(std::u16string_view value);

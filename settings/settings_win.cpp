@@ -1,16 +1,55 @@
 #include "settings/settings_win.h"
 
-#include <cstring>
 #include <string>
 
 #include "base/codepage_win.h"
+#include "win/handles_win.h"
 
 namespace qr {
 namespace {
 
-// Paths and texts pass in the ANSI code page; a NUL inside would cut them, which is what the
-// profile functions would do anyway.
-std::string Ansi(std::u16string_view text) { return WinCodePage().Encode(text); }
+// Larger than any settings file a person writes; a bigger file is left alone.
+constexpr DWORD kMostIniBytes = 1 << 20;
+
+// CreateFileW's failure value is not the owner's empty one.
+UniqueHandle OpenFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+  HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+std::optional<std::string> ReadSmallFile(const std::wstring& path) {
+  UniqueHandle file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  if (!file) return std::nullopt;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > kMostIniBytes) return std::nullopt;
+  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD read = 0;
+  if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+                         read != bytes.size()))
+    return std::nullopt;
+  return bytes;
+}
+
+// Writes beside the file and moves over it, so a failure leaves the old file whole.
+bool ReplaceFile(const std::wstring& path, const std::string& bytes) {
+  const std::wstring temporary = path + L".new";
+  {
+    UniqueHandle file = OpenFile(temporary, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    if (!file) return false;
+    DWORD written = 0;
+    if ((!bytes.empty() && (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                       nullptr) ||
+                            written != bytes.size())) ||
+        !FlushFileBuffers(file.get())) {
+      file.reset();
+      (void)DeleteFileW(temporary.c_str());  // a leftover is harmless beside the untouched file
+      return false;
+    }
+  }
+  if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  (void)DeleteFileW(temporary.c_str());  // as above
+  return false;
+}
 
 }  // namespace
 
@@ -30,23 +69,33 @@ std::wstring IniPath() {
   return path + L"\\" + W(kIniFileName);
 }
 
+bool DropUtf8Mark(const std::wstring& path) {
+  const std::optional<std::string> bytes = ReadSmallFile(path);
+  if (!bytes) return false;
+  const std::optional<std::string> plain = WithoutUtf8Mark(*bytes, WinCodePage());
+  return plain && ReplaceFile(path, *plain);
+}
+
+// The W calls take the path as it is (a folder name outside the ANSI code page included); for a
+// file without a UTF-16 mark they still read and write its contents in the ANSI code page.
 std::u16string IniFileProfile::Read(std::u16string_view section, std::u16string_view key,
                                    std::u16string_view defaultValue) const {
-  const WinCodePage codePage;
-  char buffer[kProfileBufferBytes] = {};
-  const std::string s = Ansi(section), k = Ansi(key), d = Ansi(defaultValue);
-  const std::string p = Ansi(U(path_));
+  wchar_t buffer[kProfileBufferBytes] = {};
   // The count is not needed: the buffer always ends in a NUL.
-  (void)GetPrivateProfileStringA(s.c_str(), k.c_str(), d.c_str(), buffer, sizeof buffer, p.c_str());
-  buffer[sizeof buffer - 1] = '\0';
-  const std::string value = CutValueBytes(std::string_view(buffer, std::strlen(buffer)),
-                                          kProfileBufferBytes - 1, codePage);
-  return codePage.Decode(value);
+  (void)GetPrivateProfileStringW(W(section).c_str(), W(key).c_str(), W(defaultValue).c_str(), buffer,
+                                 ARRAYSIZE(buffer), path_.c_str());
+  buffer[ARRAYSIZE(buffer) - 1] = L'\0';
+  const std::u16string value = U(buffer);
+  // The value as the ANSI call would give it: at most 299 bytes in the code page, whole characters.
+  const WinCodePage codePage;
+  const std::string bytes = codePage.Encode(value);
+  if (bytes.size() < kProfileBufferBytes) return value;
+  return codePage.Decode(CutValueBytes(bytes, kProfileBufferBytes - 1, codePage));
 }
 
 bool IniFileProfile::Write(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
-  const std::string s = Ansi(section), k = Ansi(key), v = Ansi(value), p = Ansi(U(path_));
-  return WritePrivateProfileStringA(s.c_str(), k.c_str(), v.c_str(), p.c_str()) != 0;
+  // A NUL inside a text ends it here, as it would in the file.
+  return WritePrivateProfileStringW(W(section).c_str(), W(key).c_str(), W(value).c_str(), path_.c_str()) != 0;
 }
 
 }  // namespace qr

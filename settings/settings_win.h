@@ -1,8 +1,9 @@
-// config.ini beside the executable, read and written through the ANSI profile functions so the
-// file keeps the system code page and CR LF line ends.
+// config.ini beside the executable, read and written through the profile functions: the file keeps
+// the system code page and CR LF line ends.
 #pragma once
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,10 @@ namespace qr {
 
 // The executable's folder followed by "\config.ini".
 std::wstring IniPath();
+
+// Drops a UTF-8 byte-order mark at the head of the file (an editor's), moving its text to the ANSI
+// code page where it fits; true when the file was rewritten.
+bool DropUtf8Mark(const std::wstring& path);
 
 // The profile file at one path.
 class IniFileProfile final : public Profile {

@@ -5,6 +5,7 @@
 #include "win/control_ids.h"
 #include "driver/app_under_test.h"
 #include "driver/environment.h"
+#include "driver/loopback_faults.h"
 #include "driver/input.h"
 #include "driver/poll.h"
 #include "driver/tray_driver.h"
@@ -66,6 +67,19 @@ TEST(RestoreTexts, StartAndHiddenStopComeBackInTheCodePage) {
   EXPECT_FALSE(e2e::Visible(app.Control(IDC_TXTSTOP)));
 }
 
+TEST(RestoreTexts, FileSavedAsUtf8WithAMarkIsReadAndKept) {
+  // Notepad's "UTF-8 with BOM": the mark goes, the text moves to the code page, nothing else changes.
+  const std::wstring text = LocalText();
+  const std::string rest = "[system]\r\ntype=2\r\nstart=";
+  const std::string tail = "\r\n\r\n[notes]\r\nkeep=1\r\n";
+  AppUnderTest app("\xEF\xBB\xBF" + rest + e2e::ToCodePage(text, CP_UTF8) + tail);
+  ASSERT_TRUE(app.Ready());
+  ASSERT_NE(app.Start(), nullptr);
+  EXPECT_EQ(e2e::ComboSelection(app.Control(IDC_CMBTYPE)), 2);
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_TXTSTART)), text);
+  EXPECT_EQ(app.ReadIni(), rest + e2e::ToAnsi(text) + tail);
+}
+
 // Runs the tray menu's exit command as a user does: the icon's right-button callback on picTray,
 // the fourth menu item, OK in the confirmation box.
 bool ExitThroughTrayMenu(AppUnderTest& app) {
@@ -95,6 +109,20 @@ TEST(SaveSettings, ExitWritesTheSixLinesOfAFreshFile) {
   ASSERT_TRUE(saved.has_value()) << "no config.ini after exit";
   EXPECT_EQ(*saved, "[system]\r\nprovince=16\r\ncity=-1\r\ntype=2\r\nstart=" + e2e::ToAnsi(start) +
                         "\r\nstop=" + e2e::ToAnsi(stop) + "\r\n");
+}
+
+TEST(SaveSettings, FolderNamedOutsideTheCodePageIsReadAndWritten) {
+  // Under code page 1252 the folder's name has no ANSI form: the file is reached by its real path.
+  AppUnderTest app(e2e::IniBytes({"type=1", "province=24", "city=44"}), L"青禾");
+  ASSERT_TRUE(app.Ready());
+  ASSERT_NE(app.Start(), nullptr);
+  EXPECT_EQ(e2e::ComboSelection(app.Control(IDC_CMBTYPE)), 1);
+  EXPECT_EQ(e2e::ComboSelection(app.Control(IDC_CMBPROVINCE)), 24);
+  EXPECT_EQ(e2e::ComboSelection(app.Control(IDC_CMBCITY)), 44);
+  e2e::ChooseComboItem(app.Control(IDC_CMBTYPE), 2);
+  SendMessageW(app.Control(IDC_TXTSTART), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"x1"));
+  ASSERT_TRUE(ExitThroughTrayMenu(app)) << "the exit command did not end the process";
+  EXPECT_EQ(app.ReadIni(), "[system]\r\ntype=2\r\nprovince=24\r\ncity=44\r\nstart=x1\r\nstop=\r\n");
 }
 
 }  // namespace

@@ -48,6 +48,29 @@ TEST(SettingsValues, CutValueBytesKeepsWholeCharacters) {
   EXPECT_EQ(CutValueBytes(longText, kProfileBufferBytes - 1, gbk).size(), 299u);
 }
 
+TEST(SettingsValues, Utf8MarkIsDroppedAndTheTextMovedToTheCodePage) {
+  IconvCodePage gbk("GBK"), latin("WINDOWS-1252");
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string file = "[system]\r\nstart=" + Utf8(u"天安门") + "\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const CodePage& codePage;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"no mark: untouched", file, gbk, std::nullopt},
+      {"mark alone", mark, gbk, ""},
+      {"ASCII after the mark", mark + "[system]\r\ntype=1\r\n", latin, "[system]\r\ntype=1\r\n"},
+      {"Chinese into GBK", mark + file, gbk, "[system]\r\nstart=" + EncodeGbk(u"天安门") + "\r\n"},
+      {"Latin into 1252", mark + "start=Caf\xC3\xA9", latin, "start=Caf\xE9"},
+      // Text the code page cannot hold, or that is not UTF-8 at all, keeps its bytes.
+      {"Chinese under 1252", mark + file, latin, file},
+      {"not UTF-8", mark + "start=\xB1\xB1", gbk, "start=\xB1\xB1"},
+      {"mark twice", mark + mark + "x", gbk, mark + "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutUtf8Mark(c.bytes, c.codePage), c.expected) << c.name;
+}
+
 TEST(SettingsValues, HostValues) {
   for (const char16_t* ok : {u"127.0.0.1", u"127.0.0.1:18432", u"bus.example-1.cn", u"h:1", u"h:65535"})
     EXPECT_TRUE(IsValidHostValue(ok)) << Utf8(ok);

@@ -104,9 +104,13 @@ void Process::Terminate() {
   if (TerminateProcess(handle_.get(), 0xE2E)) (void)WaitForSingleObject(handle_.get(), 5000);
 }
 
-AppUnderTest::AppUnderTest(std::optional<std::string> configIni) {
-  folder_ = NewScratchFolder();
+AppUnderTest::AppUnderTest(std::optional<std::string> configIni, const std::wstring& subfolder) {
+  root_ = folder_ = NewScratchFolder();
   if (folder_.empty()) return;
+  if (!subfolder.empty()) {
+    folder_ += L"\\" + subfolder;
+    if (!CreateDirectoryW(folder_.c_str(), nullptr)) return;
+  }
   if (!CopyFileW(ProgramUnderTest().c_str(), (folder_ + L"\\QingheRide.exe").c_str(), FALSE)) return;
   if (configIni && !WriteBytes(IniPath(), *configIni)) return;
   ready_ = true;
@@ -114,7 +118,7 @@ AppUnderTest::AppUnderTest(std::optional<std::string> configIni) {
 
 AppUnderTest::~AppUnderTest() {
   process_.Terminate();
-  if (!folder_.empty()) RemoveFolder(folder_);
+  if (!root_.empty()) RemoveFolder(root_);
 }
 
 std::optional<std::string> AppUnderTest::ReadIni() const {

@@ -38,8 +38,9 @@ class Process {
 
 class AppUnderTest {
  public:
-  // `configIni`: bytes of config.ini, or nothing for no file.
-  explicit AppUnderTest(std::optional<std::string> configIni);
+  // `configIni`: bytes of config.ini, or nothing for no file. `subfolder`: the copy goes into a
+  // folder of that name inside the scratch folder (a name outside the code page, say).
+  explicit AppUnderTest(std::optional<std::string> configIni, const std::wstring& subfolder = {});
   AppUnderTest(const AppUnderTest&) = delete;
   AppUnderTest& operator=(const AppUnderTest&) = delete;
   ~AppUnderTest();
@@ -58,7 +59,7 @@ class AppUnderTest {
   HWND Control(int id) const { return GetDlgItem(main_, id); }
 
  private:
-  std::wstring folder_;
+  std::wstring root_, folder_;
   bool ready_ = false;
   Process process_;
   HWND main_ = nullptr;
