@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "base/u16.h"
 #include "query/document_page.h"
 #include "query/extraction.h"
+#include "query/proxy_win.h"
 
 namespace qr {
 namespace {
@@ -30,7 +32,6 @@ constexpr int kBudgetMs = static_cast<int>(std::chrono::milliseconds(kBudget).co
 constexpr size_t kBodyCap = 16u << 20;
 constexpr DWORD kReadChunk = 16384;
 
-using InternetHandle = UniqueAny<HINTERNET, WinHttpCloseHandle>;
 using EventHandle = UniqueHandle;
 
 // One Navigate: the address, its deadline and its cancel flag. Shared by the GUI thread, which
@@ -222,7 +223,7 @@ class Request {
 };
 
 // One GET; the result is the page to show (the body, or the error page).
-Fetched Fetch(HINTERNET session, DWORD sessionError, const Navigation& navigation) {
+Fetched Fetch(HINTERNET session, DWORD sessionError, QueryProxy& proxy, const Navigation& navigation) {
   Fetched out;
   auto fail = [&out](const std::u16string& what) {
     out.body = ErrorPageHtml(what);
@@ -257,6 +258,7 @@ Fetched Fetch(HINTERNET session, DWORD sessionError, const Navigation& navigatio
   if (!connection) return fail(ErrorText(GetLastError()));
   Request request(navigation, connection.get(), object, parts.nScheme == INTERNET_SCHEME_HTTPS);
   if (!request.ok()) return fail(ErrorText(GetLastError()));
+  proxy.ApplyTo(request.get(), address);
   if (!request.Send() || !request.ReceiveResponse()) return fail(ErrorText(request.error()));
 
   DWORD status = 0, size = sizeof status;
@@ -289,6 +291,7 @@ struct QueryBrowser::Impl : BrowserWindowHandler {
   // Opened by the first Navigate, before the worker starts, and never changed after.
   bool sessionOpened = false;
   InternetHandle session;
+  std::optional<QueryProxy> proxy;  // the worker's alone once the session is open
   DWORD sessionError = 0;
 
   // The worker sleeps on `wakeWorker`, then takes `next` (the newest navigation not yet started);
@@ -320,9 +323,10 @@ struct QueryBrowser::Impl : BrowserWindowHandler {
   }
 
   void OpenSession() {
+    // The user's proxy, as the pages in the browser controls use it; no worker runs without it.
+    proxy.emplace(QueryProxy::ForCurrentUser());
     sessionOpened = true;
-    session.reset(WinHttpOpen(L"QingheRide/1.00", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+    session = proxy->OpenSession(L"QingheRide/1.00", WINHTTP_FLAG_ASYNC);
     // The per-operation time-outs free WinHTTP's own threads; the budget bounds each navigation.
     if (!session || !WinHttpSetTimeouts(session.get(), kBudgetMs, kBudgetMs, kBudgetMs, kBudgetMs) ||
         WinHttpSetStatusCallback(session.get(), OnRequestStatus,
@@ -354,7 +358,7 @@ struct QueryBrowser::Impl : BrowserWindowHandler {
   }
 
   void Complete(const Navigation& navigation) {
-    Fetched fetched = Fetch(session.get(), sessionError, navigation);
+    Fetched fetched = Fetch(session.get(), sessionError, *proxy, navigation);
     if (navigation.IsCancelled()) return;
     auto loaded = std::make_unique<Loaded>();
     loaded->generation = navigation.generation;
