@@ -19,9 +19,11 @@ bool PrepareCommonControls() {
 }
 
 int Main(HINSTANCE instance) {
-  // Creating the mutex is atomic, so of two starts in the same instant exactly one owns it.
+  // Creating the mutex is atomic, so of two starts in the same instant exactly one owns it. One
+  // made by an elevated copy cannot be opened from here: that copy runs all the same.
   UniqueHandle running(CreateMutexW(nullptr, FALSE, kInstanceMutex));
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+  const DWORD created = GetLastError();
+  if (created == ERROR_ALREADY_EXISTS || (!running && created == ERROR_ACCESS_DENIED)) {
     (void)MessageBoxW(nullptr, L"该程序已运行", L"提示", MB_OK | MB_ICONINFORMATION);
     ExitProcess(0);
   }

@@ -99,11 +99,16 @@ bool MainWindow::CreateWindowAndControls() {
     (void)SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);  // else the default size stays
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  // An elevated copy would not hear the shell (a process of lower integrity) announce a new taskbar.
+  if (taskbarCreated_) (void)ChangeWindowMessageFilterEx(hwnd_, taskbarCreated_, MSGFLT_ALLOW, nullptr);  // else as before
   handCursor_ = static_cast<HCURSOR>(LoadImageW(instance_, MAKEINTRESOURCEW(IDC_HAND_POINTER),
                                                 IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
   MakeFonts();
   for (const MainControlSpec& spec : kMainControls) CreateControl(spec.control, PlaceOf(spec.control));
   PlaceControls();
+  // Nor the icon's callbacks, which come as mouse moves to the tray receiver.
+  if (controls_[kPicTray])
+    (void)ChangeWindowMessageFilterEx(controls_[kPicTray], WM_MOUSEMOVE, MSGFLT_ALLOW, nullptr);  // as above
   // Stacking order: each control right under the one before it; labels end up at the bottom.
   HWND above = HWND_TOP;
   for (HWND control : controls_) {

@@ -8,6 +8,7 @@
 - Each manifest (type 24, id 1) names the exe's own architecture for itself and for the
   Common-Controls dependency: X86 in the 32-bit exe, amd64 in the 64-bit one. Wine ignores the
   field, Windows refuses to start a 64-bit process that asks for the X86 assembly.
+- Each manifest asks for the user's own rights (asInvoker) and names Windows 7, 8, 8.1 and 10/11.
 - Apart from that word the two manifests are equal, and every other resource is byte for byte
   the same in both.
 Prints one line per exe and exits non-zero on the first broken rule.
@@ -111,6 +112,14 @@ class Pe:
         return out
 
 
+SUPPORTED_OS = {
+    "7": "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+    "8": "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+    "8.1": "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+    "10/11": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+}
+
+
 def manifest_of(resources):
     found = [v for (t, n, _), v in resources.items() if t == RT_MANIFEST and n == 1]
     if len(found) != 1:
@@ -138,7 +147,14 @@ def check(path, machine, magic, arch, laa):
     if any(a is None or a.group(1) != arch for a in archs):
         raise PeError("manifest architectures %s, expected %s for both"
                       % ([a.group(1) if a else None for a in archs], arch))
-    print("exe check: %s: %s%s, manifest %s for itself and Common-Controls, imports %s"
+    # Own rights (no redirection to the VirtualStore), and every Windows the program knows, so
+    # version checks answer truthfully on 8.1 and later.
+    if not re.search(r'<requestedExecutionLevel\s+level="asInvoker"\s+uiAccess="false"\s*/>', manifest):
+        raise PeError("manifest must request asInvoker")
+    missing = [v for v, guid in SUPPORTED_OS.items() if guid not in manifest]
+    if missing:
+        raise PeError("manifest lacks the supportedOS entries of Windows " + ", ".join(missing))
+    print("exe check: %s: %s%s, manifest %s for itself and Common-Controls, asInvoker, 7 to 11, imports %s"
           % (path, "PE32+ x86-64" if magic == 0x20B else "PE32 i386",
              ", large-address-aware" if pe.characteristics & LARGE_ADDRESS_AWARE else "",
              arch, " ".join(sorted(d.lower() for d in dlls))))
