@@ -62,8 +62,9 @@ void MainWindow::RunLoadStep(LoadStep step) {
       break;
     }
     case LoadStep::AddTrayIcon:
-      // Bounded retries inside; a refused icon leaves the program without one.
-      (void)tray_.Add();
+      // One attempt now; refused, the retries run from a timer once the window shows, so a busy
+      // log-on never holds the start.
+      trayRetriesLeft_ = tray_.TryAdd() ? 0 : kTrayRetries;
       break;
     case LoadStep::InstallWindowProc:
       (void)windowProc_.Install(hwnd_, [this] { StartQuickSearch(); }, [this] { OpenPortalPage(); });

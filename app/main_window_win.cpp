@@ -21,6 +21,7 @@ namespace {
 constexpr wchar_t kCaption[] = L"青禾乘车宝";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr int kComboListPixels = 300;  // the dropped list below a picker, at 96 DPI
+constexpr UINT_PTR kTrayRetryTimer = 0x7101;
 
 bool RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC trayProc) {
   WNDCLASSEXW wc{};
@@ -83,7 +84,16 @@ bool MainWindow::LoadAndShow() {
   (void)ShowWindow(hwnd_, SW_SHOWNORMAL);  // returns the previous visibility
   ApplyResizeRule();
   if (controls_[kTxtStart]) (void)SetFocus(controls_[kTxtStart]);
+  // Without a timer the icon waits for the shell's "TaskbarCreated" alone.
+  if (trayRetriesLeft_ > 0) (void)SetTimer(hwnd_, kTrayRetryTimer, kTrayRetryMs, nullptr);
   return true;
+}
+
+void MainWindow::RetryTrayIcon() {
+  if (tray_.TryAdd() || --trayRetriesLeft_ <= 0) {
+    trayRetriesLeft_ = 0;
+    (void)KillTimer(hwnd_, kTrayRetryTimer);  // our own live timer
+  }
 }
 
 bool MainWindow::CreateWindowAndControls() {
@@ -287,6 +297,10 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_SIZE: ApplyResizeRule(); return 0;
+    case WM_TIMER:
+      if (wp != kTrayRetryTimer) break;
+      RetryTrayIcon();
+      return 0;
     case WM_CLOSE:
       // Closing only hides; the tray menu brings the window back.
       (void)ShowWindow(hwnd_, SW_HIDE);

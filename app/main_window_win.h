@@ -66,6 +66,7 @@ class MainWindow final : private SettingsForm {
   void RunLoadSequence();
   void RunLoadStep(LoadStep step);
   void MoveFocus(bool backwards);
+  void RetryTrayIcon();
 
   // The query row's handlers.
   void RefillCityList();
@@ -97,6 +98,7 @@ class MainWindow final : private SettingsForm {
   UniqueFont resultFont_, uiFont_;
   HCURSOR handCursor_ = nullptr;
   UINT taskbarCreated_ = 0;
+  int trayRetriesLeft_ = 0;
 
   Endpoints endpoints_;
   std::wstring iniPath_;

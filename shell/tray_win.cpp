@@ -8,21 +8,18 @@ namespace qr {
 namespace {
 
 constexpr UINT kTrayCallbackMessage = WM_MOUSEMOVE;  // 512: picTray decodes the code in lParam
-// The shell refuses the icon while its notification area is not up; a few seconds of retries,
-// then start-up goes on and the "TaskbarCreated" message brings the icon later.
-constexpr int kAddAttempts = 20;
-constexpr DWORD kAddRetryDelayMs = 150;
 
 }  // namespace
 
 TrayIcon::TrayIcon(TrayIcon&& other) noexcept
-    : data_(other.data_), added_(std::exchange(other.added_, false)) {}
+    : data_(other.data_), added_(std::exchange(other.added_, false)), tried_(std::exchange(other.tried_, false)) {}
 
 TrayIcon& TrayIcon::operator=(TrayIcon&& other) noexcept {
   if (this != &other) {
     Remove();
     data_ = other.data_;
     added_ = std::exchange(other.added_, false);
+    tried_ = std::exchange(other.tried_, false);
   }
   return *this;
 }
@@ -42,31 +39,28 @@ void TrayIcon::Fill(HWND picTray, HICON icon, std::wstring_view tip) {
   data_.szTip[n] = L'\0';
 }
 
-bool TrayIcon::Add() {
-  for (int attempt = 0; attempt < kAddAttempts; ++attempt) {
-    if (attempt > 0) Sleep(kAddRetryDelayMs);
-    ++data_.uID;
-    if (Shell_NotifyIconW(NIM_ADD, &data_)) {
-      added_ = true;
-      return true;
-    }
-  }
-  return false;
+bool TrayIcon::TryAdd() {
+  if (data_.hWnd == nullptr || added_) return added_;
+  // Refused when the late add did not go through after all, which is the usual case.
+  if (data_.uID != 0) (void)Shell_NotifyIconW(NIM_DELETE, &data_);
+  ++data_.uID;
+  tried_ = true;
+  added_ = Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
+  return added_;
 }
 
 bool TrayIcon::ReAdd() {
   if (data_.hWnd == nullptr) return false;
   // The new taskbar holds no icon, so the add goes through under the same uID as before.
-  if (Shell_NotifyIconW(NIM_ADD, &data_)) {
-    added_ = true;
-    return true;
-  }
-  return false;
+  tried_ = true;
+  added_ = Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
+  return added_;
 }
 
 void TrayIcon::Remove() {
-  if (!added_) return;
-  added_ = false;
+  // Also after a refused add: the shell may have carried it out after answering.
+  if (!tried_) return;
+  added_ = tried_ = false;
   // At exit the process ends whatever the shell answers.
   (void)Shell_NotifyIconW(NIM_DELETE, &data_);
 }

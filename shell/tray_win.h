@@ -8,8 +8,8 @@
 namespace qr {
 
 // Owns the one tray icon: filled once (tip = the caption at that moment), added with uID counting
-// from 1 (bounded retries), re-added with the same record when the taskbar is re-created, removed
-// by Remove() or on destruction. Move-only.
+// from 1, re-added with the same record when the taskbar is re-created, removed by Remove() or on
+// destruction. Move-only.
 class TrayIcon {
  public:
   TrayIcon() = default;
@@ -21,8 +21,10 @@ class TrayIcon {
 
   // Load step 4: fill the record for `picTray` (callback message 512 = WM_MOUSEMOVE).
   void Fill(HWND picTray, HICON icon, std::wstring_view tip);
-  // Load step 5: add, counting uID up from 1 until the shell accepts or the retries run out.
-  bool Add();
+  // One add under the next uID (1 first). Before a retry the previous uID is removed: an add the
+  // shell answered late may still have gone through, and would stay behind as a second icon.
+  bool TryAdd();
+  bool added() const { return added_; }
   // On the registered "TaskbarCreated" message: add again with the same record.
   bool ReAdd();
   // Exit step 4: NIM_DELETE with the record unchanged since the add.
@@ -30,8 +32,14 @@ class TrayIcon {
 
  private:
   NOTIFYICONDATAW data_{};
-  bool added_ = false;
+  bool added_ = false;  // the shell said yes
+  bool tried_ = false;  // an add under the current uID was made, whatever the shell said
 };
+
+// While the notification area is not up (a busy log-on) the add is retried this often, from a
+// timer once the window shows; after that the "TaskbarCreated" message brings the icon.
+inline constexpr unsigned kTrayRetryMs = 1000;
+inline constexpr int kTrayRetries = 60;
 
 // Menu command ids, in menu order.
 enum TrayCommand { kCmdNone = 0, kCmdShow = 1, kCmdSearch = 2, kCmdPortal = 3, kCmdExit = 4 };

@@ -12,6 +12,7 @@
 #include "driver/environment.h"
 #include "driver/input.h"
 #include "driver/poll.h"
+#include "driver/refusing_taskbar.h"
 #include "driver/tray_driver.h"
 #include "driver/tray_tips.h"
 #include "driver/url_log.h"
@@ -81,6 +82,33 @@ TEST_F(Tray, MenuTakesTheForegroundAndClosesOnAClickElsewhere) {
   EXPECT_FALSE(e2e::Visible(app_->main())) << "a dismissed menu runs no command";
   EXPECT_FALSE(e2e::Visible(e2e::SearchWindowOf(pid())));
   (void)DestroyWindow(other);  // a leftover window only lives until the driver ends
+}
+
+TEST_F(Tray, RefusedAddIsRetriedAfterTheWindowShowsWithoutLeavingASecondIcon) {
+  e2e::RefusingTaskbar busy;
+  ASSERT_TRUE(busy.ok()) << "could not stand in front of the taskbar";
+  StartApp();
+  ASSERT_TRUE(e2e::WaitFor([&] { return busy.calls().size() >= 3; }, 5000)) << "no retry of the add";
+  busy.Close();
+  const std::vector<e2e::RefusingTaskbar::Call> calls = busy.calls();
+  EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(calls[1].message, static_cast<DWORD>(NIM_DELETE)) << "a late add stays behind as a second icon";
+  EXPECT_EQ(calls[2].message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_TRUE(calls[2].mainVisible) << "the start waited for the notification area";
+  // Once the area answers, the next retry is accepted: one icon, under a later id.
+  std::vector<UINT> present;
+  EXPECT_TRUE(e2e::WaitFor([&] {
+    if (!app_->process().Running()) return true;
+    present.clear();
+    for (UINT id = 1; id <= 70; ++id)
+      if (e2e::TrayIconPresent(picTray_, id)) present.push_back(id);
+    return present.size() == 1 && present[0] > 1;
+  }, 5000)) << present.size() << " icons";
+  // The icon that made it is the one the menu answers to.
+  ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4));
+  ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDOK));
+  ASSERT_TRUE(app_->process().WaitExit(5000).has_value()) << ExitState();
+  for (UINT id : present) EXPECT_FALSE(e2e::TrayIconPresent(picTray_, id)) << "the exit left icon " << id;
 }
 
 TEST_F(Tray, TipIsThePlainNameWhileTheCaptionCarriesTheHotkeys) {
