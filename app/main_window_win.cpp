@@ -223,6 +223,10 @@ void MainWindow::MoveFocus(bool backwards) {
     (void)SendMessageW(target, EM_SETSEL, 0, -1);
 }
 
+bool MainWindow::TranslateBrowserKey(const MSG& msg) {
+  return webAds_.TranslateKey(msg) || search_.TranslateKey(msg);
+}
+
 bool MainWindow::PreTranslate(const MSG& msg) {
   if (msg.message != WM_KEYDOWN || !hwnd_ || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) return false;
   const bool ctrlOrAlt = (GetKeyState(VK_CONTROL) < 0) || (GetKeyState(VK_MENU) < 0);

@@ -167,9 +167,11 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
   HWND hwnd = nullptr;
   ComRef<IOleObject> object;
   ComRef<IWebBrowser2> browser;
+  ComRef<IOleInPlaceActiveObject> active;  // where the page's keyboard accelerators are run
   ComRef<Site> site;
 
   ~Impl() override {
+    active.reset();
     if (object) {
       (void)object->Close(OLECLOSE_NOSAVE);  // shutting down: nothing to save or report
       (void)object->SetClientSite(nullptr);
@@ -197,6 +199,9 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
       return false;
     if (FAILED(object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser.put()))))
       return false;
+    // The control's own active object hands keys on to whichever page document is showing.
+    if (FAILED(object->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(active.put()))))
+      active.reset();  // no accelerators: the page still gets its keys through the window procedure
     // Script errors and failed pages must never raise a dialog over the strip.
     (void)browser->put_Silent(VARIANT_TRUE);
     (void)browser->put_RegisterAsDropTarget(VARIANT_FALSE);
@@ -212,8 +217,18 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
       (void)inPlace->SetObjectRects(&area, &area);  // a refused resize keeps the old size
   }
 
+  // Focus given to the strip (Tab from the form) goes on into the page, as a click would take it.
+  void FocusPage() {
+    if (!browser) return;
+    RECT area{};
+    (void)GetClientRect(hwnd, &area);  // an empty rectangle is harmless
+    // A refusal leaves the focus on the plain strip, where Tab still moves on.
+    (void)object->DoVerb(OLEIVERB_UIACTIVATE, nullptr, static_cast<IOleClientSite*>(site.get()), 0, hwnd, &area);
+  }
+
   LRESULT OnBrowserMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg == WM_SIZE) Fit();
+    if (msg == WM_SETFOCUS) FocusPage();
     return DefWindowProcW(h, msg, wp, lp);
   }
 };
@@ -228,6 +243,7 @@ bool WebBrowserHost::Create(HWND parent, int id, int x, int y, int width, int he
   if (!impl_->Embed()) {
     // No control: the strip stays a plain area.
     if (impl_->object) (void)impl_->object->SetClientSite(nullptr);
+    impl_->active.reset();
     impl_->browser.reset();
     impl_->object.reset();
   }
@@ -239,6 +255,17 @@ bool WebBrowserHost::Navigate2(const std::wstring& url) {
   UniqueVariant address, empty;
   if (!address.SetString(url.c_str())) return false;
   return SUCCEEDED(impl_->browser->Navigate2(address.get(), empty.get(), empty.get(), empty.get(), empty.get()));
+}
+
+bool WebBrowserHost::TranslateKey(const MSG& msg) {
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+  if (!impl_->active || !Holds(msg.hwnd)) return false;
+  MSG copy = msg;  // the call takes a writable message
+  return impl_->active->TranslateAccelerator(&copy) == S_OK;
+}
+
+bool WebBrowserHost::Holds(HWND window) const {
+  return impl_->hwnd && window && (window == impl_->hwnd || IsChild(impl_->hwnd, window));
 }
 
 HWND WebBrowserHost::hwnd() const { return impl_->hwnd; }
