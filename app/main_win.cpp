@@ -35,7 +35,8 @@ int Main(HINSTANCE instance) {
   if (!window.LoadAndShow()) return 1;
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (window.PreTranslate(msg)) continue;
+    // The pages first, so that their own keys work and a key they used never reaches the form.
+    if (window.TranslateBrowserKey(msg) || window.PreTranslate(msg)) continue;
     (void)TranslateMessage(&msg);  // tells only whether a character was made
     (void)DispatchMessageW(&msg);  // the window procedure's result is of no use here
   }

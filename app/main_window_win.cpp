@@ -10,6 +10,7 @@
 #include "win/control_ids.h"
 #include "win/dpi_win.h"
 #include "win/window_win.h"
+#include "app/form_keys.h"
 #include "app/layout.h"
 #include "base/codepage_win.h"
 #include "query/query_mode.h"
@@ -238,20 +239,28 @@ void MainWindow::MoveFocus(bool backwards) {
     (void)SendMessageW(target, EM_SETSEL, 0, -1);
 }
 
+bool MainWindow::TranslateBrowserKey(const MSG& msg) {
+  return webAds_.TranslateKey(msg) || search_.TranslateKey(msg);
+}
+
 bool MainWindow::PreTranslate(const MSG& msg) {
   if (msg.message != WM_KEYDOWN || !hwnd_ || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) return false;
   const bool ctrlOrAlt = (GetKeyState(VK_CONTROL) < 0) || (GetKeyState(VK_MENU) < 0);
-  if (msg.wParam == VK_TAB && !ctrlOrAlt) {
-    MoveFocus(GetKeyState(VK_SHIFT) < 0);
-    return true;
-  }
-  if (msg.wParam == VK_RETURN && !ctrlOrAlt) {
-    // The result box keeps its line breaks; an open list takes Enter to pick its item.
-    if (msg.hwnd == controls_[kTxt]) return false;
+  const FormKeyName key = msg.wParam == VK_TAB      ? FormKeyName::Tab
+                          : msg.wParam == VK_RETURN ? FormKeyName::Enter
+                                                    : FormKeyName::Other;
+  const FormKeyPlace place = [&] {
+    if (webAds_.Holds(msg.hwnd)) return FormKeyPlace::AdStrip;
+    if (msg.hwnd == controls_[kTxt]) return FormKeyPlace::ResultBox;
     for (MainControl c : {kCmbType, kCmbProvince, kCmbCity})
-      if (msg.hwnd == controls_[c] && SendMessageW(controls_[c], CB_GETDROPPEDSTATE, 0, 0)) return false;
-    RunQuery();  // 查询 is the form's default button
-    return true;
+      if (msg.hwnd == controls_[c] && SendMessageW(msg.hwnd, CB_GETDROPPEDSTATE, 0, 0)) return FormKeyPlace::OpenPicker;
+    return FormKeyPlace::Control;
+  }();
+  switch (FormKeyFor(key, GetKeyState(VK_SHIFT) < 0, ctrlOrAlt, place)) {
+    case FormKeyAction::NextControl: MoveFocus(false); return true;
+    case FormKeyAction::PreviousControl: MoveFocus(true); return true;
+    case FormKeyAction::RunQuery: RunQuery(); return true;  // 查询 is the form's default button
+    case FormKeyAction::None: break;
   }
   return false;
 }

@@ -29,6 +29,9 @@ class MainWindow final : private SettingsForm {
 
   // Creates the window hidden, runs the load sequence, then shows it centred.
   bool LoadAndShow();
+  // Keyboard messages for the hosted pages (the ad strip, the quick search page) go to the page
+  // first; true when the page used `msg`.
+  bool TranslateBrowserKey(const MSG& msg);
   // Keyboard handling of the form (Tab order, Enter presses 查询); true when `msg` was used.
   bool PreTranslate(const MSG& msg);
   // Shows the tray menu and runs the chosen command.

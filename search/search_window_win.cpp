@@ -151,6 +151,8 @@ void SearchWindow::StartQuickSearch() {
   if (impl_->window.get()) impl_->cycle.Start();
 }
 
+bool SearchWindow::TranslateKey(const MSG& msg) { return impl_->browser.TranslateKey(msg); }
+
 HWND SearchWindow::hwnd() const { return impl_->window.get(); }
 
 }  // namespace qr

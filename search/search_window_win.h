@@ -20,6 +20,8 @@ class SearchWindow {
   bool Load(HINSTANCE instance, std::wstring pageUrl);
   // Ctrl+C to the focused window (waited for), show the window, start the 500 ms step.
   void StartQuickSearch();
+  // The page's keyboard accelerators, for the message loop (WebBrowserHost::TranslateKey).
+  bool TranslateKey(const MSG& msg);
   HWND hwnd() const;
 
  private:

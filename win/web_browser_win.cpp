@@ -1,6 +1,7 @@
 #include "win/web_browser_win.h"
 
 #include <exdisp.h>
+#include <mshtmhst.h>
 #include <ole2.h>
 #include <oleauto.h>
 
@@ -11,9 +12,19 @@
 namespace qr {
 namespace {
 
+// How the page is drawn inside a strip. Both strips are cut-outs of a page larger than the window
+// (the ad strip is a fixed band; the file-search page is placed so that its input box lies at the
+// window's centre), so scroll bars would never help: with automatic ones the search page, taller
+// than its window, would show the top of a horizontal bar and could be scrolled away from the
+// point the quick search clicks at. DPI_AWARE zooms the page with the system's DPI, as the windows
+// around it are scaled; THEME keeps the page's input boxes in the system's look.
+constexpr DWORD kPageFlags =
+    DOCHOSTUIFLAG_DPI_AWARE | DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO | DOCHOSTUIFLAG_THEME;
+
 // The container side of in-place hosting: just enough for the control to activate inside our
-// window. Everything the control may ask for beyond that is politely refused.
-class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
+// window, and the page's look (kPageFlags, no context menu). Everything the control may ask for
+// beyond that is politely refused or left to the control's own default.
+class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame, public IDocHostUIHandler {
  public:
   explicit Site(HWND window) : window_(window) {}
   void Detach() { window_ = nullptr; }
@@ -28,6 +39,8 @@ class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInP
       *out = static_cast<IOleInPlaceSite*>(this);
     else if (riid == IID_IOleInPlaceUIWindow || riid == IID_IOleInPlaceFrame)
       *out = static_cast<IOleInPlaceFrame*>(this);
+    else if (riid == IID_IDocHostUIHandler)
+      *out = static_cast<IDocHostUIHandler*>(this);
     else
       return E_NOINTERFACE;
     (void)AddRef();
@@ -96,8 +109,51 @@ class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInP
   STDMETHODIMP SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
   STDMETHODIMP RemoveMenus(HMENU) override { return E_NOTIMPL; }
   STDMETHODIMP SetStatusText(LPCOLESTR) override { return S_OK; }
-  STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
+  STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }  // the frame's and the page's
   STDMETHODIMP TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
+
+  // IDocHostUIHandler. S_OK from ShowContextMenu means "shown by the host": the page gets none.
+  STDMETHODIMP ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_OK; }
+  STDMETHODIMP GetHostInfo(DOCHOSTUIINFO* info) override {
+    if (!info) return E_POINTER;
+    info->dwFlags = kPageFlags;
+    info->dwDoubleClick = DOCHOSTUIDBLCLK_DEFAULT;
+    info->pchHostCss = nullptr;
+    info->pchHostNS = nullptr;
+    return S_OK;
+  }
+  // S_FALSE: no menus or tool bars of ours; the page does as it would without a handler.
+  STDMETHODIMP ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
+                      IOleInPlaceUIWindow*) override {
+    return S_FALSE;
+  }
+  STDMETHODIMP HideUI() override { return S_OK; }
+  STDMETHODIMP UpdateUI() override { return S_OK; }
+  STDMETHODIMP OnDocWindowActivate(BOOL) override { return S_OK; }
+  STDMETHODIMP OnFrameWindowActivate(BOOL) override { return S_OK; }
+  STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
+  // S_FALSE: the host keeps none of the page's keys for itself.
+  STDMETHODIMP TranslateAccelerator(LPMSG, const GUID*, DWORD) override { return S_FALSE; }
+  STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override {
+    if (key) *key = nullptr;  // the engine's own settings
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetDropTarget(IDropTarget*, IDropTarget** target) override {
+    if (target) *target = nullptr;  // the engine's own (drops are off: RegisterAsDropTarget)
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetExternal(IDispatch** external) override {
+    if (external) *external = nullptr;  // the page's window.external stays empty
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP TranslateUrl(DWORD, LPWSTR, LPWSTR* out) override {
+    if (out) *out = nullptr;  // addresses are loaded as they are
+    return S_FALSE;
+  }
+  STDMETHODIMP FilterDataObject(IDataObject*, IDataObject** out) override {
+    if (out) *out = nullptr;  // clipboard and drag data pass unchanged
+    return S_FALSE;
+  }
 
  private:
   ~Site() = default;
@@ -111,9 +167,11 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
   HWND hwnd = nullptr;
   ComRef<IOleObject> object;
   ComRef<IWebBrowser2> browser;
+  ComRef<IOleInPlaceActiveObject> active;  // where the page's keyboard accelerators are run
   ComRef<Site> site;
 
   ~Impl() override {
+    active.reset();
     if (object) {
       (void)object->Close(OLECLOSE_NOSAVE);  // shutting down: nothing to save or report
       (void)object->SetClientSite(nullptr);
@@ -141,6 +199,9 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
       return false;
     if (FAILED(object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser.put()))))
       return false;
+    // The control's own active object hands keys on to whichever page document is showing.
+    if (FAILED(object->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(active.put()))))
+      active.reset();  // no accelerators: the page still gets its keys through the window procedure
     // Script errors and failed pages must never raise a dialog over the strip.
     (void)browser->put_Silent(VARIANT_TRUE);
     (void)browser->put_RegisterAsDropTarget(VARIANT_FALSE);
@@ -156,8 +217,18 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
       (void)inPlace->SetObjectRects(&area, &area);  // a refused resize keeps the old size
   }
 
+  // Focus given to the strip (Tab from the form) goes on into the page, as a click would take it.
+  void FocusPage() {
+    if (!browser) return;
+    RECT area{};
+    (void)GetClientRect(hwnd, &area);  // an empty rectangle is harmless
+    // A refusal leaves the focus on the plain strip, where Tab still moves on.
+    (void)object->DoVerb(OLEIVERB_UIACTIVATE, nullptr, static_cast<IOleClientSite*>(site.get()), 0, hwnd, &area);
+  }
+
   LRESULT OnBrowserMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg == WM_SIZE) Fit();
+    if (msg == WM_SETFOCUS) FocusPage();
     return DefWindowProcW(h, msg, wp, lp);
   }
 };
@@ -172,6 +243,7 @@ bool WebBrowserHost::Create(HWND parent, int id, int x, int y, int width, int he
   if (!impl_->Embed()) {
     // No control: the strip stays a plain area.
     if (impl_->object) (void)impl_->object->SetClientSite(nullptr);
+    impl_->active.reset();
     impl_->browser.reset();
     impl_->object.reset();
   }
@@ -183,6 +255,17 @@ bool WebBrowserHost::Navigate2(const std::wstring& url) {
   UniqueVariant address, empty;
   if (!address.SetString(url.c_str())) return false;
   return SUCCEEDED(impl_->browser->Navigate2(address.get(), empty.get(), empty.get(), empty.get(), empty.get()));
+}
+
+bool WebBrowserHost::TranslateKey(const MSG& msg) {
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+  if (!impl_->active || !Holds(msg.hwnd)) return false;
+  MSG copy = msg;  // the call takes a writable message
+  return impl_->active->TranslateAccelerator(&copy) == S_OK;
+}
+
+bool WebBrowserHost::Holds(HWND window) const {
+  return impl_->hwnd && window && (window == impl_->hwnd || IsChild(impl_->hwnd, window));
 }
 
 HWND WebBrowserHost::hwnd() const { return impl_->hwnd; }

@@ -20,6 +20,12 @@ class WebBrowserHost {
   bool Create(HWND parent, int id, int x, int y, int width, int height);
   // Starts loading and returns at once; false when the control is not available.
   bool Navigate2(const std::wstring& url);
+  // Gives a keyboard message for the strip's windows to the page first, as the message loop must
+  // for the page's own keys (Tab, Backspace, Delete, Ctrl+V) to work; true when the page used it
+  // and the message must go no further.
+  bool TranslateKey(const MSG& msg);
+  // Whether `window` is the strip's window or one inside it (the page's own windows).
+  bool Holds(HWND window) const;
   HWND hwnd() const;
 
  private:

@@ -1,0 +1,21 @@
+// What the main window does with a key press before the focused control sees it: Tab walks the
+// tab order, Enter presses the default button 查询, except where the key has a meaning of its own.
+#pragma once
+
+namespace qr {
+
+enum class FormKeyName { Tab, Enter, Other };
+
+// Where the keyboard focus is when the key goes down.
+enum class FormKeyPlace {
+  Control,     // a text box, the button or a closed picker
+  ResultBox,   // keeps Enter for its line breaks
+  OpenPicker,  // Enter picks the highlighted item of the dropped list
+  AdStrip,     // the hosted ad page, which has already declined the key itself
+};
+
+enum class FormKeyAction { None, NextControl, PreviousControl, RunQuery };
+
+FormKeyAction FormKeyFor(FormKeyName key, bool shift, bool ctrlOrAlt, FormKeyPlace place);
+
+}  // namespace qr
