@@ -27,6 +27,7 @@
 !define APP_NAME "QingheRide"
 !define APP_TITLE "青禾乘车宝"
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QingheRide"
+!define INSTANCE_MUTEX "Local\QingheRide.SingleInstance"
 
 Name "${APP_TITLE}"
 OutFile "${OUT_FILE}"
@@ -41,7 +42,48 @@ SetCompressor /SOLID lzma
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
+; The program usually sits in the notification area, holding its exe open, and it writes the
+; user's settings when it exits: so it is never ended from here, the user is asked to exit it
+; from its tray menu. Its single-instance mutex tells whether it runs; a copy started elevated
+; made a mutex this user may not open, and that refusal means running too. Cancel (and a silent
+; run) quits with exit code 2 before anything is written or removed.
+!macro DEFINE_WAIT_UNTIL_EXITED un
+Function ${un}WaitUntilExited
+  Push $0
+  Push $1
+  retry:
+    ; 0x00100000: SYNCHRONIZE, the least access that opens it
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${INSTANCE_MUTEX}") p .r0 ?e'
+    Pop $1
+    ${If} $0 P<> 0
+      System::Call 'kernel32::CloseHandle(p r0)'
+    ${ElseIf} $1 <> 5  ; ERROR_ACCESS_DENIED
+      Pop $1
+      Pop $0
+      Return
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "${APP_TITLE}正在运行。请在通知区域图标的菜单中选择“退出程序”，然后按“重试”。" \
+      /SD IDCANCEL IDRETRY retry
+  SetErrorLevel 2
+  Quit
+FunctionEnd
+!macroend
+!insertmacro DEFINE_WAIT_UNTIL_EXITED ""
+!insertmacro DEFINE_WAIT_UNTIL_EXITED "un."
+
+; Asked first thing, and again right before the files change, in case the program was started
+; while the wizard was open.
+Function .onInit
+  Call WaitUntilExited
+FunctionEnd
+
+Function un.onInit
+  Call un.WaitUntilExited
+FunctionEnd
+
 Section "Install"
+  Call WaitUntilExited
   SetShellVarContext current
   SetOutPath "$INSTDIR"
 !ifdef X64_ONLY
@@ -68,6 +110,7 @@ SectionEnd
 ; The user's settings stay unless asked for: /REMOVECONFIG on the command line, or "Yes" to the
 ; question (a silent uninstall answers No).
 Section "Uninstall"
+  Call un.WaitUntilExited
   SetShellVarContext current
   Delete "$INSTDIR\QingheRide.exe"
   Delete "$INSTDIR\Uninstall.exe"

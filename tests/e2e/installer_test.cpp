@@ -1,12 +1,16 @@
 // The release round trip: silent per-user install, start, one query, exit from the tray menu,
-// silent uninstall that keeps config.ini. Runs when the test command hands over the installer
-// (QR_SETUP_EXE); it changes the prefix's user folders, so it cleans up after itself.
+// silent uninstall that keeps config.ini; and the installer and uninstaller over a running copy.
+// Runs when the test command hands over the installer (QR_SETUP_EXE); it changes the prefix's user
+// folders, so it cleans up after itself.
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "win/control_ids.h"
 #include "driver/app_under_test.h"
@@ -31,15 +35,21 @@ fs::path KnownFolder(int csidl) {
   return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, buf)) ? fs::path(buf) : fs::path();
 }
 
-// Runs `cmdLine` and waits for it to end; its exit code, or -1.
-long RunAndWait(std::wstring cmdLine, DWORD timeoutMs) {
+// Starts `cmdLine` in `folder` (the driver's own when empty); an empty Process when it cannot.
+e2e::Process Launch(std::wstring cmdLine, const fs::path& folder = {}) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmdLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return -1;
-  e2e::Process p(e2e::UniqueHandle(pi.hProcess), pi.dwProcessId);
-  CloseHandle(pi.hThread);
+  if (!CreateProcessW(nullptr, cmdLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+    return {};
+  const e2e::UniqueHandle thread(pi.hThread);  // not needed, closed here
+  return e2e::Process(e2e::UniqueHandle(pi.hProcess), pi.dwProcessId);
+}
+
+// Runs `cmdLine` and waits for it to end; its exit code, or -1.
+long RunAndWait(std::wstring cmdLine, DWORD timeoutMs) {
+  e2e::Process p = Launch(std::move(cmdLine));
   std::optional<DWORD> code = p.WaitExit(timeoutMs);
   if (!code) p.Terminate();
   return code ? static_cast<long>(*code) : -1;
@@ -65,43 +75,77 @@ WORD OwnMachine() {
   return reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew)->FileHeader.Machine;
 }
 
-TEST(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
-  std::wstring setup = Env(L"QR_SETUP_EXE");
-  if (!setup.empty() && setup[0] == L'/') {  // a host path: Wine shows the host's root as Z:
-    for (wchar_t& c : setup) c = c == L'/' ? L'\\' : c;
-    setup = L"Z:" + setup;
+// The installer handed over by the test command and the per-user places it installs to. Whatever
+// a test leaves installed is uninstalled and its folder removed afterwards: the prefix is shared.
+class Installer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setup_ = Env(L"QR_SETUP_EXE");
+    if (!setup_.empty() && setup_[0] == L'/') {  // a host path: Wine shows the host's root as Z:
+      for (wchar_t& c : setup_) c = c == L'/' ? L'\\' : c;
+      setup_ = L"Z:" + setup_;
+    }
+    if (setup_.empty()) GTEST_SKIP() << "QR_SETUP_EXE not given (scripts/test.sh builds and passes the installer)";
+    ASSERT_NE(e2e::ServicePort(), 0u);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
   }
-  if (setup.empty()) GTEST_SKIP() << "QR_SETUP_EXE not given (scripts/test.sh builds and passes the installer)";
-  ASSERT_NE(e2e::ServicePort(), 0u);
 
-  const fs::path dir = KnownFolder(CSIDL_LOCAL_APPDATA) / L"Programs" / L"QingheRide";
-  const fs::path exe = dir / L"QingheRide.exe";
-  const fs::path link = KnownFolder(CSIDL_PROGRAMS) / L"青禾乘车宝" / L"青禾乘车宝.lnk";
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  void TearDown() override {
+    if (setup_.empty()) return;
+    // Its answer does not matter: the folder goes below, the uninstaller is for the registry and the link.
+    if (fs::exists(uninstaller_)) (void)RunUninstallerInPlace();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
 
-  ASSERT_EQ(RunAndWait(L"\"" + setup + L"\" /S", 60000), 0);
-  ASSERT_TRUE(fs::exists(exe));
-  EXPECT_EQ(MachineOfFile(exe), OwnMachine()) << "the installer picks the exe of the machine's architecture";
-  EXPECT_TRUE(fs::exists(dir / L"Uninstall.exe"));
-  EXPECT_TRUE(fs::exists(link)) << link;
+  long RunSilentSetup() const { return RunAndWait(L"\"" + setup_ + L"\" /S", 60000); }
+  // Run in place (_?=) rather than from the temporary copy it makes of itself, so that its exit code
+  // is the uninstall's own.
+  long RunUninstallerInPlace() const {
+    return RunAndWait(L"\"" + uninstaller_.wstring() + L"\" /S _?=" + dir_.wstring(), 60000);
+  }
+
+  // Starts the installed exe as its shortcut does and waits for its main window.
+  e2e::Process StartInstalled(HWND* main) const {
+    e2e::Process app = Launch(L"\"" + exe_.wstring() + L"\"", dir_);
+    *main = nullptr;
+    (void)e2e::WaitFor([&] { return (*main = e2e::FindVisibleWindow(app.pid(), QR_MAIN_CLASS)) != nullptr; },
+                       e2e::kStartTimeoutMs);  // *main tells
+    return app;
+  }
+
+  // 退出程序 from the tray menu, confirmed, as the installer's message asks of the user.
+  static ::testing::AssertionResult ExitThroughTray(HWND main, const e2e::Process& app) {
+    if (!e2e::PickTrayCommand(main, app.pid(), 4) || !e2e::AnswerConfirmation(app.pid(), IDOK) ||
+        !app.WaitExit(10000).has_value())
+      return ::testing::AssertionFailure() << "the program did not exit from its tray menu\n" << e2e::TakeInputTrail();
+    return ::testing::AssertionSuccess();
+  }
+
+  std::wstring setup_;
+  const fs::path dir_ = KnownFolder(CSIDL_LOCAL_APPDATA) / L"Programs" / L"QingheRide";
+  const fs::path exe_ = dir_ / L"QingheRide.exe";
+  const fs::path uninstaller_ = dir_ / L"Uninstall.exe";
+  const fs::path link_ = KnownFolder(CSIDL_PROGRAMS) / L"青禾乘车宝" / L"青禾乘车宝.lnk";
+};
+
+TEST_F(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
+  ASSERT_EQ(RunSilentSetup(), 0);
+  ASSERT_TRUE(fs::exists(exe_));
+  EXPECT_EQ(MachineOfFile(exe_), OwnMachine()) << "the installer picks the exe of the machine's architecture";
+  EXPECT_TRUE(fs::exists(uninstaller_));
+  EXPECT_TRUE(fs::exists(link_)) << link_;
 
   {  // The installed folder is the user's own: config.ini beside the exe is writable.
-    std::ofstream ini(dir / L"config.ini", std::ios::binary);
+    std::ofstream ini(dir_ / L"config.ini", std::ios::binary);
     ini << e2e::IniWithHosts(e2e::ServicePort(), {"type=1", "start=1"});
     ASSERT_TRUE(ini.good());
   }
 
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::wstring cmd = L"\"" + exe.wstring() + L"\"";
-  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi));
-  CloseHandle(pi.hThread);
-  e2e::Process app(e2e::UniqueHandle(pi.hProcess), pi.dwProcessId);
   HWND main = nullptr;
-  ASSERT_TRUE(e2e::WaitFor([&] { return (main = e2e::FindVisibleWindow(app.pid(), QR_MAIN_CLASS)) != nullptr; },
-                           e2e::kStartTimeoutMs));
+  e2e::Process app = StartInstalled(&main);
+  ASSERT_NE(main, nullptr);
 
   // One line query from the restored settings: 公交线路查询, line "1" (the service finds 1路), 直辖市/北京.
   HWND txt = GetDlgItem(main, IDC_TXT);
@@ -120,17 +164,108 @@ TEST(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
   }, e2e::kQueryTimeoutMs)) << "result box: " << e2e::ToAnsi(answer) << " (start box: "
                             << e2e::ToAnsi(e2e::TextOf(GetDlgItem(main, IDC_TXTSTART))) << ")";
 
-  ASSERT_TRUE(e2e::PickTrayCommand(main, app.pid(), 4));
-  ASSERT_TRUE(e2e::AnswerConfirmation(app.pid(), IDOK));
-  ASSERT_TRUE(app.WaitExit(10000).has_value());
+  ASSERT_TRUE(ExitThroughTray(main, app));
 
   // The uninstaller runs from a temporary copy: wait for the files to go, not for the process.
-  const fs::path uninstaller = dir / L"Uninstall.exe";
-  ASSERT_EQ(RunAndWait(L"\"" + uninstaller.wstring() + L"\" /S", 60000), 0);
-  EXPECT_TRUE(e2e::WaitFor([&] { return !fs::exists(exe) && !fs::exists(uninstaller) && !fs::exists(link); }, 30000));
-  EXPECT_TRUE(fs::exists(dir / L"config.ini")) << "settings are kept unless asked for";
+  ASSERT_EQ(RunAndWait(L"\"" + uninstaller_.wstring() + L"\" /S", 60000), 0);
+  EXPECT_TRUE(e2e::WaitFor([&] { return !fs::exists(exe_) && !fs::exists(uninstaller_) && !fs::exists(link_); }, 30000));
+  EXPECT_TRUE(fs::exists(dir_ / L"config.ini")) << "settings are kept unless asked for";
+}
 
-  fs::remove_all(dir, ec);
+// A silent upgrade or uninstall over the running program refuses with exit code 2 and touches
+// nothing (the program holds its exe open and saves the settings itself when it exits); once the
+// program has exited from its tray menu the upgrade goes through.
+TEST_F(Installer, SilentUpgradeAndUninstallRefuseWhileTheProgramRuns) {
+  ASSERT_EQ(RunSilentSetup(), 0);
+  // The installer gives the exe its build time: an old time set here shows whether it was rewritten.
+  fs::last_write_time(exe_, fs::last_write_time(exe_) - std::chrono::hours(24 * 365));
+  const fs::file_time_type marked = fs::last_write_time(exe_);
+
+  HWND main = nullptr;
+  e2e::Process app = StartInstalled(&main);
+  ASSERT_NE(main, nullptr);
+
+  EXPECT_EQ(RunSilentSetup(), 2);
+  EXPECT_TRUE(fs::last_write_time(exe_) == marked) << "the upgrade rewrote the running program's exe";
+  EXPECT_EQ(RunUninstallerInPlace(), 2);
+  EXPECT_TRUE(fs::exists(exe_) && fs::last_write_time(exe_) == marked) << "the uninstall touched the exe";
+  EXPECT_TRUE(fs::exists(link_)) << "the uninstall removed the shortcut";
+  EXPECT_TRUE(app.Running()) << "the installer must leave the program to the user";
+
+  ASSERT_TRUE(ExitThroughTray(main, app));
+  EXPECT_EQ(RunSilentSetup(), 0);
+  EXPECT_FALSE(fs::last_write_time(exe_) == marked) << "the upgrade after the exit did not write the exe";
+}
+
+// A copy started elevated makes the single-instance mutex with a security descriptor this user is
+// not let into: the installer cannot open it, and that refusal must count as running too. Here the
+// mutex gets another owner (SYSTEM, which Wine lets anyone name) and an empty DACL.
+TEST_F(Installer, SilentInstallRefusesWhileAnUnopenableInstanceMutexExists) {
+  alignas(SID) BYTE system[SECURITY_MAX_SID_SIZE];
+  DWORD systemSize = sizeof system;
+  ACL acl{};
+  SECURITY_DESCRIPTOR sd{};
+  ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize));
+  ASSERT_TRUE(InitializeAcl(&acl, sizeof acl, ACL_REVISION));
+  ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorOwner(&sd, system, FALSE));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, &acl, FALSE));
+  SECURITY_ATTRIBUTES sa{sizeof sa, &sd, FALSE};
+  const wchar_t kName[] = L"Local\\QingheRide.SingleInstance";
+  const e2e::UniqueHandle held(CreateMutexW(&sa, FALSE, kName));
+  ASSERT_TRUE(held);
+  {  // as the installer asks: refused, not absent
+    const HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, kName);
+    const DWORD error = GetLastError();
+    const e2e::UniqueHandle opened(h);
+    ASSERT_FALSE(opened);
+    ASSERT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+
+  EXPECT_EQ(RunSilentSetup(), 2);
+  EXPECT_FALSE(fs::exists(exe_)) << "installed while the program ran elevated";
+}
+
+// The message box of a running program of `pid` (a dialog whose text names the tray command), or nullptr.
+HWND RunningMessageOf(DWORD pid) {
+  for (HWND h : e2e::TopWindowsOf(pid, L"#32770")) {
+    if (IsWindowVisible(h) && e2e::TextOf(GetDlgItem(h, 0xFFFF)).find(L"“退出程序”") != std::wstring::npos) return h;
+  }
+  return nullptr;
+}
+
+// Interactive: the message says to exit from the tray menu; 重试 while the program still runs asks
+// again, 重试 after it has exited goes on to the wizard's first page.
+TEST_F(Installer, InteractiveUpgradeAsksToExitFromTheTrayAndRetries) {
+  ASSERT_EQ(RunSilentSetup(), 0);
+  HWND main = nullptr;
+  e2e::Process app = StartInstalled(&main);
+  ASSERT_NE(main, nullptr);
+
+  e2e::Process setup = Launch(L"\"" + setup_ + L"\"");
+  HWND box = nullptr;
+  ASSERT_TRUE(e2e::WaitFor([&] { return (box = RunningMessageOf(setup.pid())) != nullptr; }, e2e::kStartTimeoutMs));
+  EXPECT_NE(e2e::TextOf(GetDlgItem(box, 0xFFFF)).find(L"重试"), std::wstring::npos);
+  ASSERT_NE(GetDlgItem(box, IDRETRY), nullptr);
+  ASSERT_NE(GetDlgItem(box, IDCANCEL), nullptr);
+
+  (void)SendMessageW(GetDlgItem(box, IDRETRY), BM_CLICK, 0, 0);  // the box going and coming back tells
+  ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(box); }, e2e::kUiTimeoutMs));
+  ASSERT_TRUE(e2e::WaitFor([&] { return (box = RunningMessageOf(setup.pid())) != nullptr; }, e2e::kUiTimeoutMs))
+      << "重试 while the program runs asks again";
+
+  ASSERT_TRUE(ExitThroughTray(main, app));
+  (void)SendMessageW(GetDlgItem(box, IDRETRY), BM_CLICK, 0, 0);  // the wizard appearing tells
+  // The wizard is a dialog of its own with 下一步 (IDOK) and 取消 (IDCANCEL).
+  HWND wizard = nullptr;
+  ASSERT_TRUE(e2e::WaitFor([&] {
+    for (HWND h : e2e::TopWindowsOf(setup.pid(), L"#32770"))
+      if (IsWindowVisible(h) && IsWindowVisible(GetDlgItem(h, IDOK))) wizard = h;
+    return wizard != nullptr;
+  }, e2e::kUiTimeoutMs)) << "重试 after the exit goes on to the wizard";
+  EXPECT_EQ(RunningMessageOf(setup.pid()), nullptr);
+  (void)SendMessageW(GetDlgItem(wizard, IDCANCEL), BM_CLICK, 0, 0);  // its exit below tells
+  EXPECT_TRUE(setup.WaitExit(e2e::kUiTimeoutMs).has_value());
 }
 
 }  // namespace
