@@ -15,6 +15,7 @@
 #include "win/control_ids.h"
 #include "driver/app_under_test.h"
 #include "driver/environment.h"
+#include "driver/instance_mutex.h"
 #include "driver/input.h"
 #include "driver/poll.h"
 #include "driver/tray_driver.h"
@@ -198,24 +199,12 @@ TEST_F(Installer, SilentUpgradeAndUninstallRefuseWhileTheProgramRuns) {
 }
 
 // A copy started elevated makes the single-instance mutex with a security descriptor this user is
-// not let into: the installer cannot open it, and that refusal must count as running too. Here the
-// mutex gets another owner (SYSTEM, which Wine lets anyone name) and an empty DACL.
+// not let into: the installer cannot open it, and that refusal must count as running too.
 TEST_F(Installer, SilentInstallRefusesWhileAnUnopenableInstanceMutexExists) {
-  alignas(SID) BYTE system[SECURITY_MAX_SID_SIZE];
-  DWORD systemSize = sizeof system;
-  ACL acl{};
-  SECURITY_DESCRIPTOR sd{};
-  ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize));
-  ASSERT_TRUE(InitializeAcl(&acl, sizeof acl, ACL_REVISION));
-  ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
-  ASSERT_TRUE(SetSecurityDescriptorOwner(&sd, system, FALSE));
-  ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, &acl, FALSE));
-  SECURITY_ATTRIBUTES sa{sizeof sa, &sd, FALSE};
-  const wchar_t kName[] = L"Local\\QingheRide.SingleInstance";
-  const e2e::UniqueHandle held(CreateMutexW(&sa, FALSE, kName));
+  const e2e::UniqueHandle held = e2e::HoldUnopenableInstanceMutex();
   ASSERT_TRUE(held);
   {  // as the installer asks: refused, not absent
-    const HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, kName);
+    const HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, e2e::kInstanceMutex);
     const DWORD error = GetLastError();
     const e2e::UniqueHandle opened(h);
     ASSERT_FALSE(opened);

@@ -9,6 +9,7 @@
 #include "app/main_window_controls_win.h"
 #include "driver/app_under_test.h"
 #include "driver/environment.h"
+#include "driver/instance_mutex.h"
 #include "driver/input.h"
 #include "driver/poll.h"
 #include "driver/windows_of.h"
@@ -48,6 +49,27 @@ TEST(Startup, SecondInstanceShowsTheBoxAndEndsWithoutTouchingAnything) {
   EXPECT_TRUE(app.process().Running());
   EXPECT_TRUE(IsWindowVisible(first));
   EXPECT_EQ(e2e::TextOf(first), kCaption);
+}
+
+TEST(Startup, MutexThisUserMayNotOpenCountsAsRunning) {
+  // What an elevated first copy leaves a normal second one: the name exists, opening it is denied.
+  const e2e::UniqueHandle elevated = e2e::HoldUnopenableInstanceMutex();
+  ASSERT_TRUE(elevated);
+  ASSERT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, e2e::kInstanceMutex), nullptr);
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  AppUnderTest app(std::nullopt);
+  ASSERT_TRUE(app.Ready());
+  std::optional<e2e::Process> second = app.StartProcess();
+  ASSERT_TRUE(second.has_value());
+  HWND box = nullptr;
+  EXPECT_TRUE(e2e::WaitFor([&] { return (box = e2e::FindDialog(second->pid(), L"提示")) != nullptr; },
+                           e2e::kStartTimeoutMs))
+      << "no box titled 提示: the start went on";
+  EXPECT_TRUE(e2e::TopWindowsOf(second->pid(), QR_MAIN_CLASS).empty());
+  if (HWND ok = box ? GetDlgItem(box, IDOK) : nullptr) (void)SendMessageW(ok, BM_CLICK, 0, 0);  // exit checked below
+  EXPECT_TRUE(second->WaitExit(e2e::kUiTimeoutMs).has_value());
+  EXPECT_FALSE(app.ReadIni().has_value()) << "config.ini was created";
 }
 
 TEST(MainWindow, CaptionAndControlsAtTheirPlacesAt96Dpi) {
