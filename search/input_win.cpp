@@ -127,11 +127,14 @@ void WinDesktop::MoveCursor(int x, int y) {
   (void)SetCursorPos(x, y);
 }
 
-void WinDesktop::LeftClick() {
+bool WinDesktop::ButtonsSwapped() { return GetSystemMetrics(SM_SWAPBUTTON) != 0; }
+
+void WinDesktop::Click(MouseButton button) {
   INPUT clicks[2]{};
   clicks[0].type = clicks[1].type = INPUT_MOUSE;
-  clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  const bool left = button == MouseButton::Left;
+  clicks[0].mi.dwFlags = left ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_RIGHTDOWN;
+  clicks[1].mi.dwFlags = left ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_RIGHTUP;
   // A refused click is skipped like any failing step of the click step.
   (void)SendInput(2, clicks, sizeof(INPUT));
 }

@@ -20,7 +20,8 @@ class WinDesktop : public QuickSearchDesktop {
   int ScreenWidth() override;
   int ScreenHeight() override;
   void MoveCursor(int x, int y) override;
-  void LeftClick() override;
+  bool ButtonsSwapped() override;
+  void Click(MouseButton button) override;
   void LetPendingEventsRun() override;
   std::optional<std::u16string> ReadClipboardText() override;
 

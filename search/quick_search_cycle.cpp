@@ -27,9 +27,12 @@ void QuickSearchCycle::OnSendTimer() {
   window_.StopTimer(QuickSearchTimer::Send);
   const ScreenPoint centre = ScreenCentre(desktop_.ScreenWidth(), desktop_.ScreenHeight());
   desktop_.MoveCursor(centre.x, centre.y);
-  desktop_.LeftClick();
+  // Injected button events name the mouse's own buttons, which the user's swap then maps: the
+  // click that the page takes as a left click is the right button's when they are swapped.
+  const MouseButton primary = desktop_.ButtonsSwapped() ? MouseButton::Right : MouseButton::Left;
+  desktop_.Click(primary);
   desktop_.LetPendingEventsRun();
-  desktop_.LeftClick();
+  desktop_.Click(primary);
   desktop_.LetPendingEventsRun();
   // A clipboard that cannot be opened keeps the previous text, which is then typed again.
   if (std::optional<std::u16string> text = desktop_.ReadClipboardText()) pendingKeys_ = std::move(*text);

@@ -10,6 +10,9 @@
 
 namespace qr {
 
+// A button as the mouse names it; the system's button swap decides which one is the primary.
+enum class MouseButton { Left, Right };
+
 // Input, pointer and clipboard of the desktop.
 class QuickSearchDesktop {
  public:
@@ -19,7 +22,9 @@ class QuickSearchDesktop {
   virtual int ScreenWidth() = 0;   // primary screen, pixels
   virtual int ScreenHeight() = 0;
   virtual void MoveCursor(int x, int y) = 0;
-  virtual void LeftClick() = 0;  // press and release at the cursor's place
+  // Whether the user has swapped the mouse buttons (the right one is then the primary).
+  virtual bool ButtonsSwapped() = 0;
+  virtual void Click(MouseButton button) = 0;  // press and release at the cursor's place
   virtual void LetPendingEventsRun() = 0;
   // The clipboard's text (empty when it holds none); nullopt when it cannot be opened.
   virtual std::optional<std::u16string> ReadClipboardText() = 0;

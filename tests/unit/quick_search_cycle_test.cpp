@@ -13,6 +13,7 @@ struct Recorder : QuickSearchDesktop, QuickSearchWindow {
   std::vector<std::string> calls;
   std::vector<KeyAction> lastKeys;
   int width = 1920, height = 1080;
+  bool swapped = false;
   std::optional<std::u16string> clipboard = u"";
 
   void SendKeys(const std::vector<KeyAction>& keys) override {
@@ -24,7 +25,8 @@ struct Recorder : QuickSearchDesktop, QuickSearchWindow {
   void MoveCursor(int x, int y) override {
     calls.push_back("cursor " + std::to_string(x) + "," + std::to_string(y));
   }
-  void LeftClick() override { calls.push_back("click"); }
+  bool ButtonsSwapped() override { return swapped; }
+  void Click(MouseButton b) override { calls.push_back(b == MouseButton::Left ? "click left" : "click right"); }
   void LetPendingEventsRun() override { calls.push_back("pump"); }
   std::optional<std::u16string> ReadClipboardText() override {
     calls.push_back("clipboard");
@@ -52,7 +54,7 @@ TEST(QuickSearchCycle, FullCycleCopiesShowsClicksAtCentreAndTypesLiterally) {
   r.calls.clear();
   r.clipboard = u"a+b~%{F4}中";
   cycle.OnSendTimer();
-  EXPECT_EQ(r.calls, (Calls{"stop send", "cursor 960,540", "click", "pump", "click", "pump",
+  EXPECT_EQ(r.calls, (Calls{"stop send", "cursor 960,540", "click left", "pump", "click left", "pump",
                             "clipboard", "start send1 550"}));
   EXPECT_EQ(cycle.PendingKeys(), u"a+b~%{F4}中");
 
@@ -60,6 +62,20 @@ TEST(QuickSearchCycle, FullCycleCopiesShowsClicksAtCentreAndTypesLiterally) {
   cycle.OnSend1Timer();
   EXPECT_EQ(r.calls, (Calls{"stop send1", "keys 10"}));
   EXPECT_EQ(r.lastKeys, LiteralKeys(u"a+b~%{F4}中"));
+}
+
+TEST(QuickSearchCycle, ClicksWithThePrimaryButton) {
+  // With swapped buttons the injected left button would arrive as a right click (a context menu).
+  for (bool swapped : {false, true}) {
+    Recorder r;
+    r.swapped = swapped;
+    QuickSearchCycle cycle(r, r);
+    cycle.OnSendTimer();
+    const std::string click = swapped ? "click right" : "click left";
+    ASSERT_GE(r.calls.size(), 5u);
+    EXPECT_EQ(r.calls[2], click) << swapped;
+    EXPECT_EQ(r.calls[4], click) << swapped;
+  }
 }
 
 TEST(QuickSearchCycle, ClipboardOutcomes) {
