@@ -23,7 +23,7 @@ class WinDesktop : public QuickSearchDesktop {
   bool ButtonsSwapped() override;
   void Click(MouseButton button) override;
   void LetPendingEventsRun() override;
-  std::optional<std::u16string> ReadClipboardText() override;
+  std::optional<std::u16string> ReadClipboardText(size_t maxUnits) override;
 
  private:
   HWND owner_;

@@ -6,6 +6,8 @@ namespace qr {
 namespace {
 constexpr uint16_t kVkControl = 0x11;
 constexpr uint16_t kVkC = 'C';
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 }  // namespace
 
 ScreenPoint ScreenCentre(int width, int height) {
@@ -15,6 +17,12 @@ ScreenPoint ScreenCentre(int width, int height) {
 std::vector<KeyAction> CopyKeys() {
   using K = KeyAction::Kind;
   return {{K::Down, kVkControl}, {K::Down, kVkC}, {K::Up, kVkC}, {K::Up, kVkControl}};
+}
+
+std::u16string_view TypedPrefix(std::u16string_view text) {
+  if (text.size() <= kMaxTypedUnits) return text;
+  const size_t end = IsHighSurrogate(text[kMaxTypedUnits - 1]) ? kMaxTypedUnits - 1 : kMaxTypedUnits;
+  return text.substr(0, end);
 }
 
 void QuickSearchCycle::Start() {
@@ -34,8 +42,10 @@ void QuickSearchCycle::OnSendTimer() {
   desktop_.LetPendingEventsRun();
   desktop_.Click(primary);
   desktop_.LetPendingEventsRun();
-  // A clipboard that cannot be opened keeps the previous text, which is then typed again.
-  if (std::optional<std::u16string> text = desktop_.ReadClipboardText()) pendingKeys_ = std::move(*text);
+  // A clipboard that cannot be opened keeps the previous text, which is then typed again. One
+  // unit more than is typed is read, so that the cut can tell a pair split at the cap.
+  if (std::optional<std::u16string> text = desktop_.ReadClipboardText(kMaxTypedUnits + 1))
+    pendingKeys_ = std::u16string(TypedPrefix(*text));
   if (!pendingKeys_.empty()) window_.StartTimer(QuickSearchTimer::Send1, kSend1IntervalMs);
 }
 

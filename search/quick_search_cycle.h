@@ -1,9 +1,11 @@
 // The copy → click → type cycle of the quick file search, apart from the window and the platform:
 // every side effect goes through the two small interfaces below, so tests can replace them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "search/key_string.h"
@@ -26,8 +28,9 @@ class QuickSearchDesktop {
   virtual bool ButtonsSwapped() = 0;
   virtual void Click(MouseButton button) = 0;  // press and release at the cursor's place
   virtual void LetPendingEventsRun() = 0;
-  // The clipboard's text (empty when it holds none); nullopt when it cannot be opened.
-  virtual std::optional<std::u16string> ReadClipboardText() = 0;
+  // At most `maxUnits` UTF-16 units of the clipboard's text, read no further (empty when it holds
+  // none); nullopt when it cannot be opened.
+  virtual std::optional<std::u16string> ReadClipboardText(size_t maxUnits) = 0;
 };
 
 enum class QuickSearchTimer { Send, Send1 };  // timSend 500 ms, timSend1 550 ms
@@ -43,6 +46,8 @@ class QuickSearchWindow {
 
 inline constexpr unsigned kSendIntervalMs = 500;
 inline constexpr unsigned kSend1IntervalMs = 550;
+// The most that is typed: a longer clipboard text is cut here (several MB would take minutes).
+inline constexpr size_t kMaxTypedUnits = 4096;
 
 struct ScreenPoint {
   int x, y;
@@ -53,6 +58,10 @@ ScreenPoint ScreenCentre(int width, int height);
 
 // Ctrl+C as key actions.
 std::vector<KeyAction> CopyKeys();
+
+// What of `text` is typed: its first kMaxTypedUnits units, one fewer where the cut would
+// split a surrogate pair.
+std::u16string_view TypedPrefix(std::u16string_view text);
 
 class QuickSearchCycle {
  public:

@@ -15,6 +15,7 @@ struct Recorder : QuickSearchDesktop, QuickSearchWindow {
   int width = 1920, height = 1080;
   bool swapped = false;
   std::optional<std::u16string> clipboard = u"";
+  size_t clipboardAsked = 0;
 
   void SendKeys(const std::vector<KeyAction>& keys) override {
     lastKeys = keys;
@@ -28,8 +29,10 @@ struct Recorder : QuickSearchDesktop, QuickSearchWindow {
   bool ButtonsSwapped() override { return swapped; }
   void Click(MouseButton b) override { calls.push_back(b == MouseButton::Left ? "click left" : "click right"); }
   void LetPendingEventsRun() override { calls.push_back("pump"); }
-  std::optional<std::u16string> ReadClipboardText() override {
+  std::optional<std::u16string> ReadClipboardText(size_t maxUnits) override {
     calls.push_back("clipboard");
+    clipboardAsked = maxUnits;
+    if (clipboard && clipboard->size() > maxUnits) return clipboard->substr(0, maxUnits);
     return clipboard;
   }
   void Show() override { calls.push_back("show"); }
@@ -98,6 +101,38 @@ TEST(QuickSearchCycle, ClipboardOutcomes) {
   cycle.OnSendTimer();
   EXPECT_EQ(cycle.PendingKeys(), u"");
   EXPECT_EQ(r.calls.back(), "clipboard");
+
+  // Megabytes on the clipboard: one unit beyond the cap is read, the cap is typed.
+  r.clipboard = std::u16string(3'000'000, u'x');
+  cycle.OnSendTimer();
+  EXPECT_EQ(r.clipboardAsked, kMaxTypedUnits + 1);
+  EXPECT_EQ(cycle.PendingKeys(), std::u16string(kMaxTypedUnits, u'x'));
+  r.calls.clear();
+  cycle.OnSend1Timer();
+  EXPECT_EQ(r.lastKeys.size(), kMaxTypedUnits);
+}
+
+TEST(QuickSearchCycle, TypedPrefixCutsAtTheCapBetweenCharacters) {
+  const std::u16string pair = u"\U0001F600";  // one character, two units
+  const std::u16string a(kMaxTypedUnits - 1, u'a');
+  struct Case {
+    const char* what;
+    std::u16string text;
+    size_t typed;
+  };
+  const Case cases[] = {
+      {"short text whole", u"中文 a+b", 6},
+      {"exactly the cap", a + u"b", kMaxTypedUnits},
+      {"one beyond", a + u"bc", kMaxTypedUnits},
+      {"a pair across the cut goes whole", a + pair + u"c", kMaxTypedUnits - 1},
+      {"a pair ending at the cut stays", a.substr(1) + pair + u"c", kMaxTypedUnits},
+      {"a text of the cap's length is not cut", a + pair.substr(0, 1), kMaxTypedUnits},
+  };
+  for (const Case& c : cases) {
+    const std::u16string_view typed = TypedPrefix(c.text);
+    EXPECT_EQ(typed.size(), c.typed) << c.what;
+    EXPECT_EQ(typed, std::u16string_view(c.text).substr(0, c.typed)) << c.what;
+  }
 }
 
 TEST(QuickSearchCycle, ScreenCentreRoundsHalvesToEven) {
