@@ -175,4 +175,11 @@ std::optional<std::u16string> WinDesktop::ReadClipboardText(size_t maxUnits) {
   return std::u16string();
 }
 
+bool WinDesktop::KeyHeld(uint16_t vk) {
+  // The asynchronous state is the keyboard's; this thread's GetKeyState lags behind its queue.
+  return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+uint64_t WinDesktop::NowMs() { return GetTickCount64(); }
+
 }  // namespace qr

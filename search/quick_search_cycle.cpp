@@ -4,8 +4,10 @@
 
 namespace qr {
 namespace {
-constexpr uint16_t kVkControl = 0x11;
+constexpr uint16_t kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkLWin = 0x5B, kVkRWin = 0x5C;
 constexpr uint16_t kVkC = 'C';
+// Any of these still down would join the copy keystroke (Ctrl+Shift+C is not a copy everywhere).
+constexpr uint16_t kModifierKeys[] = {kVkShift, kVkControl, kVkMenu, kVkLWin, kVkRWin};
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 }  // namespace
@@ -25,7 +27,28 @@ std::u16string_view TypedPrefix(std::u16string_view text) {
   return text.substr(0, end);
 }
 
-void QuickSearchCycle::Start() {
+void QuickSearchCycle::WaitForKeysUp(uint16_t hotkey) {
+  // A copy sent over keys the user still holds would leave the system thinking Ctrl is up: the held
+  // hotkey key would then type itself, and pressing it again would no longer be the hotkey.
+  const auto anyHeld = [&] {
+    if (hotkey != 0 && desktop_.KeyHeld(hotkey)) return true;
+    for (uint16_t vk : kModifierKeys)
+      if (desktop_.KeyHeld(vk)) return true;
+    return false;
+  };
+  const uint64_t start = desktop_.NowMs();
+  while (anyHeld() && desktop_.NowMs() - start < kKeyReleaseWaitMs) desktop_.LetPendingEventsRun();
+}
+
+void QuickSearchCycle::Start(uint16_t hotkey) {
+  // The hotkey repeats while held (where the system cannot be told not to): one copy serves all.
+  if (waitingForKeys_) return;
+  struct Waiting {
+    bool& flag;
+    explicit Waiting(bool& f) : flag(f) { flag = true; }
+    ~Waiting() { flag = false; }
+  } waiting(waitingForKeys_);
+  WaitForKeysUp(hotkey);
   desktop_.SendKeys(CopyKeys());
   window_.Show();
   window_.StartTimer(QuickSearchTimer::Send, kSendIntervalMs);

@@ -15,7 +15,7 @@ namespace qr {
 // A button as the mouse names it; the system's button swap decides which one is the primary.
 enum class MouseButton { Left, Right };
 
-// Input, pointer and clipboard of the desktop.
+// Input, pointer, clipboard, keyboard state and clock of the desktop.
 class QuickSearchDesktop {
  public:
   virtual ~QuickSearchDesktop() = default;
@@ -27,10 +27,14 @@ class QuickSearchDesktop {
   // Whether the user has swapped the mouse buttons (the right one is then the primary).
   virtual bool ButtonsSwapped() = 0;
   virtual void Click(MouseButton button) = 0;  // press and release at the cursor's place
+  // Runs what waits in the queue, after a short settle (some tens of ms) for input just sent.
   virtual void LetPendingEventsRun() = 0;
   // At most `maxUnits` UTF-16 units of the clipboard's text, read no further (empty when it holds
   // none); nullopt when it cannot be opened.
   virtual std::optional<std::u16string> ReadClipboardText(size_t maxUnits) = 0;
+  // Whether the key is down on the keyboard now, whatever this program's queue has seen of it.
+  virtual bool KeyHeld(uint16_t vk) = 0;
+  virtual uint64_t NowMs() = 0;  // a monotonic clock
 };
 
 enum class QuickSearchTimer { Send, Send1 };  // timSend 500 ms, timSend1 550 ms
@@ -46,6 +50,8 @@ class QuickSearchWindow {
 
 inline constexpr unsigned kSendIntervalMs = 500;
 inline constexpr unsigned kSend1IntervalMs = 550;
+// How long the copy waits for the hotkey's keys to be let go before it is sent all the same.
+inline constexpr unsigned kKeyReleaseWaitMs = 1000;
 // The most that is typed: a longer clipboard text is cut here (several MB would take minutes).
 inline constexpr size_t kMaxTypedUnits = 4096;
 
@@ -68,8 +74,10 @@ class QuickSearchCycle {
   QuickSearchCycle(QuickSearchDesktop& desktop, QuickSearchWindow& window)
       : desktop_(desktop), window_(window) {}
 
-  // Copy to the focused window (waited for), show the window, start timSend.
-  void Start();
+  // Once the modifiers and `hotkey` (0: none, as from the tray menu) are let go, or after
+  // kKeyReleaseWaitMs: copy to the focused window (waited for), show the window, start timSend.
+  // Pending events run meanwhile; a start that comes during the wait is the same request.
+  void Start(uint16_t hotkey = 0);
   // timSend: one-shot; clicks twice at the screen's centre and reads the clipboard.
   void OnSendTimer();
   // timSend1: one-shot; types PendingKeys literally. Never fails the program.
@@ -78,9 +86,12 @@ class QuickSearchCycle {
   const std::u16string& PendingKeys() const { return pendingKeys_; }
 
  private:
+  void WaitForKeysUp(uint16_t hotkey);
+
   QuickSearchDesktop& desktop_;
   QuickSearchWindow& window_;
   std::u16string pendingKeys_;  // kept from one search to the next
+  bool waitingForKeys_ = false;
 };
 
 }  // namespace qr

@@ -175,8 +175,8 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   return true;
 }
 
-void SearchWindow::StartQuickSearch() {
-  if (impl_->window.get()) impl_->cycle.Start();
+void SearchWindow::StartQuickSearch(uint16_t hotkey) {
+  if (impl_->window.get()) impl_->cycle.Start(hotkey);
 }
 
 HWND SearchWindow::hwnd() const { return impl_->window.get(); }

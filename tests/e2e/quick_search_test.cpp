@@ -1,6 +1,6 @@
 // Ctrl+Q end to end: copy from a window of the driver, the topmost centred search window, the two
-// clicks at the screen's centre and the literal typing of the copied text, and a clipboard of
-// megabytes.
+// clicks at the screen's centre and the literal typing of the copied text, a hotkey held a while
+// and a clipboard of megabytes.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -152,6 +152,37 @@ TEST_F(QuickSearch, EmptyClipboardTypesNothing) {
   e2e::PressCtrl('Q');
   e2e::PumpFor(1800);
   EXPECT_EQ(OwnText(target_), L"");
+}
+
+// A user holds Ctrl+Q a moment, the keyboard repeating Q meanwhile. A copy sent over the held keys
+// would let Ctrl go in the system's eyes: the next Q would type "q" and no longer be the hotkey.
+TEST_F(QuickSearch, HeldHotkeyCopiesOnceLetGo) {
+  const std::wstring text = L"held 青禾";
+  (void)SetWindowTextW(source_, text.c_str());
+  SelectAllAndFocus(source_);
+  const DWORD before = GetClipboardSequenceNumber();
+  e2e::KeyDown(VK_CONTROL);
+  e2e::KeyDown('Q');
+  bool ctrlStayedDown = true;
+  for (int i = 0; i < 10; ++i) {  // about 300 ms
+    e2e::PumpFor(30);
+    ctrlStayedDown = ctrlStayedDown && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+    e2e::KeyDown('Q');
+  }
+  e2e::PumpFor(30);
+  const bool copiedWhileHeld = GetClipboardSequenceNumber() != before;
+  e2e::KeyUp('Q');
+  e2e::KeyUp(VK_CONTROL);
+  EXPECT_TRUE(ctrlStayedDown) << "the program let Ctrl go while the user held it";
+  EXPECT_FALSE(copiedWhileHeld) << "copied while the hotkey was held";
+  EXPECT_TRUE(e2e::WaitFor([&] {
+    e2e::PumpFor(10);
+    return GetClipboardSequenceNumber() != before;
+  }, 2000)) << "no copy after the keys were let go";
+  EXPECT_EQ(e2e::ClipboardText(), text);
+  EXPECT_TRUE(e2e::WaitFor([&] { return e2e::Visible(search_); }, e2e::kUiTimeoutMs));
+  EXPECT_EQ(OwnText(source_), text) << "a held Q typed into the window in front";
+  e2e::PumpFor(1400);  // the cycle's clicks and typing end before the next test
 }
 
 // Megabytes of text on the clipboard: the first 4,096 units are typed, and the program answers
