@@ -67,7 +67,8 @@ void MainWindow::RunLoadStep(LoadStep step) {
       trayRetriesLeft_ = tray_.TryAdd() ? 0 : kTrayRetries;
       break;
     case LoadStep::InstallWindowProc:
-      (void)windowProc_.Install(hwnd_, [this] { StartQuickSearch(); }, [this] { OpenPortalPage(); });
+      (void)windowProc_.Install(
+          hwnd_, [this](uint16_t key) { search_.StartQuickSearch(key); }, [this] { OpenPortalPage(); });
       break;
     case LoadStep::FillCatalogue:
       // The catalogue is fixed data of the core; nothing to store at run time.

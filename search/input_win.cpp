@@ -1,6 +1,7 @@
 #include "search/input_win.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "base/codepage_win.h"
@@ -127,11 +128,14 @@ void WinDesktop::MoveCursor(int x, int y) {
   (void)SetCursorPos(x, y);
 }
 
-void WinDesktop::LeftClick() {
+bool WinDesktop::ButtonsSwapped() { return GetSystemMetrics(SM_SWAPBUTTON) != 0; }
+
+void WinDesktop::Click(MouseButton button) {
   INPUT clicks[2]{};
   clicks[0].type = clicks[1].type = INPUT_MOUSE;
-  clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  const bool left = button == MouseButton::Left;
+  clicks[0].mi.dwFlags = left ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_RIGHTDOWN;
+  clicks[1].mi.dwFlags = left ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_RIGHTUP;
   // A refused click is skipped like any failing step of the click step.
   (void)SendInput(2, clicks, sizeof(INPUT));
 }
@@ -141,14 +145,15 @@ void WinDesktop::LetPendingEventsRun() {
   PumpFor(30, [] { return false; });
 }
 
-std::optional<std::u16string> WinDesktop::ReadClipboardText() {
+std::optional<std::u16string> WinDesktop::ReadClipboardText(size_t maxUnits) {
   ClipboardLock lock(owner_);
   if (!lock.open()) return std::nullopt;
+  // Only what is asked for is read: the end is the first NUL, the block's size or `maxUnits`.
   if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
     GlobalView view(GetClipboardData(CF_UNICODETEXT));
     if (view.data()) {
       const auto* p = static_cast<const wchar_t*>(view.data());
-      const size_t max = view.size() / sizeof(wchar_t);
+      const size_t max = std::min(view.size() / sizeof(wchar_t), maxUnits);
       size_t n = 0;
       while (n < max && p[n] != L'\0') ++n;
       return U(std::wstring_view(p, n));
@@ -158,13 +163,23 @@ std::optional<std::u16string> WinDesktop::ReadClipboardText() {
     GlobalView view(GetClipboardData(CF_TEXT));
     if (view.data()) {
       const auto* p = static_cast<const char*>(view.data());
-      const size_t max = view.size();
+      // A character of any ANSI code page takes at most 4 bytes and gives at least one unit.
+      const size_t max = std::min(view.size(), maxUnits > SIZE_MAX / 4 ? SIZE_MAX : maxUnits * 4);
       size_t n = 0;
       while (n < max && p[n] != '\0') ++n;
-      return WinCodePage().Decode(std::string_view(p, n));
+      std::u16string text = WinCodePage().Decode(std::string_view(p, n));
+      if (text.size() > maxUnits) text.resize(maxUnits);
+      return text;
     }
   }
   return std::u16string();
 }
+
+bool WinDesktop::KeyHeld(uint16_t vk) {
+  // The asynchronous state is the keyboard's; this thread's GetKeyState lags behind its queue.
+  return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+uint64_t WinDesktop::NowMs() { return GetTickCount64(); }
 
 }  // namespace qr

@@ -1,5 +1,5 @@
 // The desktop side of the quick search on Windows: SendInput keys and clicks, the cursor, the
-// clipboard and letting pending messages run.
+// clipboard, the keyboard's state, the clock and letting pending messages run.
 #pragma once
 #include <windows.h>
 
@@ -20,9 +20,12 @@ class WinDesktop : public QuickSearchDesktop {
   int ScreenWidth() override;
   int ScreenHeight() override;
   void MoveCursor(int x, int y) override;
-  void LeftClick() override;
+  bool ButtonsSwapped() override;
+  void Click(MouseButton button) override;
   void LetPendingEventsRun() override;
-  std::optional<std::u16string> ReadClipboardText() override;
+  std::optional<std::u16string> ReadClipboardText(size_t maxUnits) override;
+  bool KeyHeld(uint16_t vk) override;
+  uint64_t NowMs() override;
 
  private:
   HWND owner_;

@@ -1,16 +1,21 @@
 // The copy → click → type cycle of the quick file search, apart from the window and the platform:
 // every side effect goes through the two small interfaces below, so tests can replace them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "search/key_string.h"
 
 namespace qr {
 
-// Input, pointer and clipboard of the desktop.
+// A button as the mouse names it; the system's button swap decides which one is the primary.
+enum class MouseButton { Left, Right };
+
+// Input, pointer, clipboard, keyboard state and clock of the desktop.
 class QuickSearchDesktop {
  public:
   virtual ~QuickSearchDesktop() = default;
@@ -19,10 +24,17 @@ class QuickSearchDesktop {
   virtual int ScreenWidth() = 0;   // primary screen, pixels
   virtual int ScreenHeight() = 0;
   virtual void MoveCursor(int x, int y) = 0;
-  virtual void LeftClick() = 0;  // press and release at the cursor's place
+  // Whether the user has swapped the mouse buttons (the right one is then the primary).
+  virtual bool ButtonsSwapped() = 0;
+  virtual void Click(MouseButton button) = 0;  // press and release at the cursor's place
+  // Runs what waits in the queue, after a short settle (some tens of ms) for input just sent.
   virtual void LetPendingEventsRun() = 0;
-  // The clipboard's text (empty when it holds none); nullopt when it cannot be opened.
-  virtual std::optional<std::u16string> ReadClipboardText() = 0;
+  // At most `maxUnits` UTF-16 units of the clipboard's text, read no further (empty when it holds
+  // none); nullopt when it cannot be opened.
+  virtual std::optional<std::u16string> ReadClipboardText(size_t maxUnits) = 0;
+  // Whether the key is down on the keyboard now, whatever this program's queue has seen of it.
+  virtual bool KeyHeld(uint16_t vk) = 0;
+  virtual uint64_t NowMs() = 0;  // a monotonic clock
 };
 
 enum class QuickSearchTimer { Send, Send1 };  // timSend 500 ms, timSend1 550 ms
@@ -38,6 +50,10 @@ class QuickSearchWindow {
 
 inline constexpr unsigned kSendIntervalMs = 500;
 inline constexpr unsigned kSend1IntervalMs = 550;
+// How long the copy waits for the hotkey's keys to be let go before it is sent all the same.
+inline constexpr unsigned kKeyReleaseWaitMs = 1000;
+// The most that is typed: a longer clipboard text is cut here (several MB would take minutes).
+inline constexpr size_t kMaxTypedUnits = 4096;
 
 struct ScreenPoint {
   int x, y;
@@ -49,13 +65,19 @@ ScreenPoint ScreenCentre(int width, int height);
 // Ctrl+C as key actions.
 std::vector<KeyAction> CopyKeys();
 
+// What of `text` is typed: its first kMaxTypedUnits units, one fewer where the cut would
+// split a surrogate pair.
+std::u16string_view TypedPrefix(std::u16string_view text);
+
 class QuickSearchCycle {
  public:
   QuickSearchCycle(QuickSearchDesktop& desktop, QuickSearchWindow& window)
       : desktop_(desktop), window_(window) {}
 
-  // Copy to the focused window (waited for), show the window, start timSend.
-  void Start();
+  // Once the modifiers and `hotkey` (0: none, as from the tray menu) are let go, or after
+  // kKeyReleaseWaitMs: copy to the focused window (waited for), show the window, start timSend.
+  // Pending events run meanwhile; a start that comes during the wait is the same request.
+  void Start(uint16_t hotkey = 0);
   // timSend: one-shot; clicks twice at the screen's centre and reads the clipboard.
   void OnSendTimer();
   // timSend1: one-shot; types PendingKeys literally. Never fails the program.
@@ -64,9 +86,12 @@ class QuickSearchCycle {
   const std::u16string& PendingKeys() const { return pendingKeys_; }
 
  private:
+  void WaitForKeysUp(uint16_t hotkey);
+
   QuickSearchDesktop& desktop_;
   QuickSearchWindow& window_;
   std::u16string pendingKeys_;  // kept from one search to the next
+  bool waitingForKeys_ = false;
 };
 
 }  // namespace qr

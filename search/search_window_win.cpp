@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "win/control_ids.h"
+#include "win/dpi_win.h"
 #include "win/handles_win.h"
 #include "win/window_win.h"
 #include "win/web_browser_win.h"
@@ -21,14 +22,20 @@ constexpr int kClientWidth = 544, kClientHeight = 91;               // pixels at
 constexpr int kBrowserLeft = -80, kBrowserTop = 0, kBrowserWidth = 753, kBrowserHeight = 105;
 constexpr UINT_PTR kSendTimerId = 1, kSend1TimerId = 2;
 
-int SystemDpi() {
-  const UniqueScreenDc screen(GetDC(nullptr));
-  if (!screen) return 96;
-  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
-  return dpi > 0 ? dpi : 96;
+int Scale(int px, int dpi) { return MulDiv(px, dpi, 96); }
+
+// The outer size of the window whose client area is 544 × 91 at 96 DPI, at `dpi`.
+SIZE OuterSize(int dpi) {
+  RECT outer{0, 0, Scale(kClientWidth, dpi), Scale(kClientHeight, dpi)};
+  // Without the frame sizes the window is merely a little small; still usable.
+  (void)AdjustWindowRectForDpi(&outer, kStyle, 0, dpi);
+  return SIZE{outer.right - outer.left, outer.bottom - outer.top};
 }
 
-int Scale(int px, int dpi) { return MulDiv(px, dpi, 96); }
+// Where a window of `size` is centred on the primary screen.
+POINT CentredOrigin(SIZE size) {
+  return POINT{(GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2, (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2};
+}
 
 // One timer of a window, started and stopped as one-shot steps; killed on destruction.
 class WindowTimer {
@@ -84,6 +91,22 @@ struct SearchWindow::Impl : QuickSearchWindow {
   void StopTimer(QuickSearchTimer t) override { Timer(t).Stop(); }
   WindowTimer& Timer(QuickSearchTimer t) { return t == QuickSearchTimer::Send ? *send : *send1; }
 
+  // The page strip at `dpi`, overhanging the client area as at 96 DPI.
+  void PlaceBrowser(int dpi) {
+    if (!browser.hwnd()) return;
+    // A strip that cannot move keeps its old place; the window still works.
+    (void)SetWindowPos(browser.hwnd(), nullptr, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
+                       Scale(kBrowserWidth, dpi), Scale(kBrowserHeight, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  // Moved to a screen of another scale, or the scale changed: the system's suggested rectangle
+  // (it keeps a dragged window under the pointer) and the strip at the new scale.
+  void OnDpiChanged(int dpi, const RECT& suggested) {
+    (void)SetWindowPos(window.get(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                       suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);  // else it stays
+    PlaceBrowser(dpi);
+  }
+
   // Close step: the window, its timers and PendingKeys stay; the page starts afresh.
   void OnClose() {
     (void)browser.Navigate2(pageUrl);  // a page that fails to load still leaves the window hidden
@@ -106,6 +129,9 @@ struct SearchWindow::Impl : QuickSearchWindow {
         case WM_CLOSE:
           OnClose();
           return 0;
+        case 0x02E0:  // WM_DPICHANGED
+          if (lParam) OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+          return 0;
         default:
           break;
       }
@@ -122,17 +148,19 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   impl_->pageUrl = std::move(pageUrl);
   if (!RegisterSearchClass(instance, WindowThunk<Impl, &Impl::Handle>)) return false;
 
-  const int dpi = SystemDpi();
-  RECT outer{0, 0, Scale(kClientWidth, dpi), Scale(kClientHeight, dpi)};
-  // Without the frame sizes the window is merely a little small; still usable.
-  (void)AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
-  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  HWND hwnd = CreateWindowExW(0, QR_SEARCH_CLASS, kCaption, kStyle, x, y, width, height, nullptr,
+  // Made at its 96 DPI size on the primary screen, then sized for the DPI it has there (the
+  // screen's own on Windows 8.1 and later) and centred, where the clicks of the cycle go.
+  const SIZE size96 = OuterSize(96);
+  const POINT at96 = CentredOrigin(size96);
+  HWND hwnd = CreateWindowExW(0, QR_SEARCH_CLASS, kCaption, kStyle, at96.x, at96.y, size96.cx, size96.cy, nullptr,
                               nullptr, instance, impl_.get());
   if (!hwnd) return false;
   impl_->window.reset(hwnd);
+  const int dpi = WindowDpi(hwnd);
+  const SIZE size = OuterSize(dpi);
+  const POINT at = CentredOrigin(size);
+  (void)SetWindowPos(hwnd, nullptr, at.x, at.y, size.cx, size.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);  // else the 96 DPI size stays, still centred
   impl_->send = std::make_unique<WindowTimer>(hwnd, kSendTimerId);
   impl_->send1 = std::make_unique<WindowTimer>(hwnd, kSend1TimerId);
   impl_->desktop.SetClipboardOwner(hwnd);
@@ -147,8 +175,8 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   return true;
 }
 
-void SearchWindow::StartQuickSearch() {
-  if (impl_->window.get()) impl_->cycle.Start();
+void SearchWindow::StartQuickSearch(uint16_t hotkey) {
+  if (impl_->window.get()) impl_->cycle.Start(hotkey);
 }
 
 bool SearchWindow::TranslateKey(const MSG& msg) { return impl_->browser.TranslateKey(msg); }

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,9 @@ class SearchWindow {
   // Load step 1: creates the window hidden and centred, navigates its browser to `pageUrl` and
   // makes it topmost. False when the window could not be created.
   bool Load(HINSTANCE instance, std::wstring pageUrl);
-  // Ctrl+C to the focused window (waited for), show the window, start the 500 ms step.
-  void StartQuickSearch();
+  // Ctrl+C to the focused window (waited for) once `hotkey` (its key code; 0 from the menu) and the
+  // modifiers are let go, show the window, start the 500 ms step.
+  void StartQuickSearch(uint16_t hotkey = 0);
   // The page's keyboard accelerators, for the message loop (WebBrowserHost::TranslateKey).
   bool TranslateKey(const MSG& msg);
   HWND hwnd() const;

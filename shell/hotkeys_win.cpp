@@ -25,8 +25,12 @@ HotkeyRegistration::HotkeyRegistration(HWND window, HotkeyId id, std::wstring_vi
   if (!spec) return;
   // The key code is widened with its sign, as the platform call takes it. A combination another
   // program holds is simply absent.
-  if (RegisterHotKey(window, static_cast<int>(id), spec->modifiers, static_cast<UINT>(static_cast<int>(spec->key))))
-    window_ = window;
+  const UINT key = static_cast<UINT>(static_cast<int>(spec->key));
+  // Without repeats a held combination is one press; Windows before 7 refuses the flag.
+  bool registered = RegisterHotKey(window, static_cast<int>(id), spec->modifiers | MOD_NOREPEAT, key) != 0;
+  if (!registered && GetLastError() == ERROR_INVALID_PARAMETER)
+    registered = RegisterHotKey(window, static_cast<int>(id), spec->modifiers, key) != 0;
+  if (registered) window_ = window;
 }
 
 HotkeyRegistration::HotkeyRegistration(HotkeyRegistration&& other) noexcept
@@ -48,7 +52,7 @@ void HotkeyRegistration::reset() noexcept {
 
 HotkeyWindowProc::~HotkeyWindowProc() { Restore(); }
 
-bool HotkeyWindowProc::Install(HWND window, std::function<void()> onQuickSearch,
+bool HotkeyWindowProc::Install(HWND window, std::function<void(uint16_t key)> onQuickSearch,
                                std::function<void()> onPortal) {
   if (window_ != nullptr || g_installed != nullptr) return false;
   onQuickSearch_ = std::move(onQuickSearch);
@@ -81,7 +85,7 @@ LRESULT CALLBACK HotkeyWindowProc::Proc(HWND window, UINT message, WPARAM wParam
   if (message == WM_HOTKEY) {
     return Guarded([&]() -> LRESULT {
       if (wParam == static_cast<WPARAM>(HotkeyId::QuickSearch) && self->onQuickSearch_) {
-        self->onQuickSearch_();
+        self->onQuickSearch_(HIWORD(lParam));  // the combination's key, whose release the copy awaits
       } else if (wParam == static_cast<WPARAM>(HotkeyId::Portal) && self->onPortal_) {
         self->onPortal_();
       }

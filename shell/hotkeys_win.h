@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -13,7 +14,8 @@ namespace qr {
 enum class HotkeyId : int { QuickSearch = 1, Portal = 2 };
 
 // One global hotkey registered on a window, unregistered when the owner goes or is reset.
-// Move-only; empty when the text did not parse or another program holds the combination.
+// Move-only; empty when the text did not parse or another program holds the combination. Registered
+// without key repeats where the system knows that flag (Windows 7 and later).
 class HotkeyRegistration {
  public:
   HotkeyRegistration() = default;
@@ -32,8 +34,9 @@ class HotkeyRegistration {
   HotkeyId id_ = HotkeyId::QuickSearch;
 };
 
-// Subclasses the main window: WM_HOTKEY QuickSearch → onQuickSearch, Portal → onPortal, other ids → nothing
-// (result 0, not passed on); every other message goes to the old procedure unchanged.
+// Subclasses the main window: WM_HOTKEY QuickSearch → onQuickSearch (with the combination's key code
+// from lParam), Portal → onPortal, other ids → nothing (result 0, not passed on); every other
+// message goes to the old procedure unchanged.
 // Owns the subclass: Restore() (or destruction) puts the old procedure back. Move-only.
 class HotkeyWindowProc {
  public:
@@ -41,7 +44,7 @@ class HotkeyWindowProc {
   HotkeyWindowProc(const HotkeyWindowProc&) = delete;
   HotkeyWindowProc& operator=(const HotkeyWindowProc&) = delete;
   ~HotkeyWindowProc();
-  bool Install(HWND window, std::function<void()> onQuickSearch, std::function<void()> onPortal);
+  bool Install(HWND window, std::function<void(uint16_t key)> onQuickSearch, std::function<void()> onPortal);
   void Restore();
   WNDPROC OldWindowProc() const { return old_; }
 
@@ -49,7 +52,8 @@ class HotkeyWindowProc {
   static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
   HWND window_ = nullptr;
   WNDPROC old_ = nullptr;
-  std::function<void()> onQuickSearch_, onPortal_;
+  std::function<void(uint16_t)> onQuickSearch_;
+  std::function<void()> onPortal_;
 };
 
 // ShellExecute (default verb, SW_SHOWNORMAL) of "http://" + host + "/?432"; result not examined.

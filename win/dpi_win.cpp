@@ -1,25 +1,50 @@
 #include "win/dpi_win.h"
 
+#include "win/handles_win.h"
+#include "base/dpi.h"
+
 namespace qr {
 namespace {
 
 template <typename F>
+F ModuleFunction(HMODULE module, const char* name) {
+  return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+template <typename F>
 F User32Function(const char* name) {
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+  return ModuleFunction<F>(GetModuleHandleW(L"user32.dll"), name);
+}
+
+int PerWindowDpi(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+  return getDpi && window ? static_cast<int>(getDpi(window)) : 0;
+}
+
+int MonitorDpi(HWND window) {
+  // shcore.dll exists from Windows 8.1 on and is loaded here, not imported: the exe must start on 7.
+  // From System32 only; Windows 7 without the search-path update refuses the flag, and has no
+  // shcore.dll either.
+  static const UniqueModule shcore(LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto getDpi = ModuleFunction<GetDpiForMonitorFn>(shcore.get(), "GetDpiForMonitor");
+  if (!getDpi || !window) return 0;
+  constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI: the scale the user chose for that screen
+  UINT x = 0, y = 0;
+  return SUCCEEDED(getDpi(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), kEffectiveDpi, &x, &y))
+             ? static_cast<int>(x)
+             : 0;
+}
+
+int ScreenDpi() {
+  const UniqueScreenDc screen(GetDC(nullptr));
+  return screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
 }
 
 }  // namespace
 
-int WindowDpi(HWND window) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
-  if (getDpi && window) {
-    const UINT dpi = getDpi(window);
-    if (dpi > 0) return static_cast<int>(dpi);
-  }
-  return 96;
-}
+int WindowDpi(HWND window) { return ChooseDpi(PerWindowDpi(window), MonitorDpi(window), ScreenDpi()); }
 
 bool AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, int dpi) {
   using AdjustFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);

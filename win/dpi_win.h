@@ -1,4 +1,5 @@
-// The window's DPI where the system can tell it (Windows 10 1607 and later), else 96.
+// The window's DPI on every supported Windows: its own where the system tracks it per window
+// (Windows 10 1607 and later), else its monitor's (8.1 and later), else the screen's.
 #pragma once
 #include <windows.h>
 

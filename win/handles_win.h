@@ -46,6 +46,7 @@ using UniqueHandle = UniqueAny<HANDLE, CloseHandle>;
 using UniqueFont = UniqueAny<HGDIOBJ, release::GdiObject>;
 using UniqueWindow = UniqueAny<HWND, DestroyWindow>;  // gone already is fine
 using UniqueScreenDc = UniqueAny<HDC, release::ScreenDc>;
+using UniqueModule = UniqueAny<HMODULE, FreeLibrary>;
 
 // One COM reference.
 template <typename I>

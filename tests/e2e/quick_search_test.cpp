@@ -1,11 +1,14 @@
 // Ctrl+Q end to end: copy from a window of the driver, the topmost centred search window, the two
-// clicks at the screen's centre and the literal typing of the copied text.
+// clicks at the screen's centre and the literal typing of the copied text, a hotkey held a while
+// and a clipboard of megabytes.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include "driver/app_under_test.h"
+#include "driver/clipboard.h"
 #include "driver/input.h"
 #include "driver/poll.h"
+#include "driver/probe_faults.h"
 #include "driver/windows_of.h"
 
 namespace {
@@ -19,6 +22,50 @@ std::wstring OwnText(HWND h) {
   wchar_t buf[256] = L"";
   (void)GetWindowTextW(h, buf, 256);  // empty on failure, which the checks report
   return buf;
+}
+
+// A window that keeps every character typed into it and takes the focus when clicked: an edit
+// control takes many seconds for thousands of characters under Wine.
+class CharSink {
+ public:
+  CharSink(int x, int y, int width, int height) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &CharSink::Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QrCharSink";
+    (void)RegisterClassW(&wc);  // registered already by an earlier test: fine
+    hwnd_ = CreateWindowExW(WS_EX_TOPMOST, L"QrCharSink", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, x, y, width,
+                            height, nullptr, nullptr, wc.hInstance, this);
+  }
+  CharSink(const CharSink&) = delete;
+  CharSink& operator=(const CharSink&) = delete;
+  ~CharSink() {
+    if (hwnd_) (void)DestroyWindow(hwnd_);  // only lives until the driver ends otherwise
+  }
+  HWND hwnd() const { return hwnd_; }
+  const std::wstring& text() const { return text_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE)
+      (void)SetWindowLongPtrW(h, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+    auto* self = reinterpret_cast<CharSink*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (self && msg == WM_CHAR) self->text_ += static_cast<wchar_t>(wp);
+    if (msg == WM_LBUTTONDOWN) (void)SetFocus(h);  // the previous focus is of no use
+    return DefWindowProcW(h, msg, wp, lp);
+  }
+  HWND hwnd_ = nullptr;
+  std::wstring text_;
+};
+
+// Runs at most `most` of this thread's waiting messages: a flood of typed keys cannot hold the test.
+void PumpSome(int most) {
+  MSG m;
+  for (int i = 0; i < most && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
+    (void)TranslateMessage(&m);  // false for non-key messages
+    (void)DispatchMessageW(&m);  // results of posted messages are not used
+  }
 }
 
 void SelectAllAndFocus(HWND edit) {
@@ -105,6 +152,69 @@ TEST_F(QuickSearch, EmptyClipboardTypesNothing) {
   e2e::PressCtrl('Q');
   e2e::PumpFor(1800);
   EXPECT_EQ(OwnText(target_), L"");
+}
+
+// A user holds Ctrl+Q a moment, the keyboard repeating Q meanwhile. A copy sent over the held keys
+// would let Ctrl go in the system's eyes: the next Q would type "q" and no longer be the hotkey.
+TEST_F(QuickSearch, HeldHotkeyCopiesOnceLetGo) {
+  const std::wstring text = L"held 青禾";
+  (void)SetWindowTextW(source_, text.c_str());
+  SelectAllAndFocus(source_);
+  const DWORD before = GetClipboardSequenceNumber();
+  e2e::KeyDown(VK_CONTROL);
+  e2e::KeyDown('Q');
+  bool ctrlStayedDown = true;
+  for (int i = 0; i < 10; ++i) {  // about 300 ms
+    e2e::PumpFor(30);
+    ctrlStayedDown = ctrlStayedDown && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+    e2e::KeyDown('Q');
+  }
+  e2e::PumpFor(30);
+  const bool copiedWhileHeld = GetClipboardSequenceNumber() != before;
+  e2e::KeyUp('Q');
+  e2e::KeyUp(VK_CONTROL);
+  EXPECT_TRUE(ctrlStayedDown) << "the program let Ctrl go while the user held it";
+  EXPECT_FALSE(copiedWhileHeld) << "copied while the hotkey was held";
+  EXPECT_TRUE(e2e::WaitFor([&] {
+    e2e::PumpFor(10);
+    return GetClipboardSequenceNumber() != before;
+  }, 2000)) << "no copy after the keys were let go";
+  EXPECT_EQ(e2e::ClipboardText(), text);
+  EXPECT_TRUE(e2e::WaitFor([&] { return e2e::Visible(search_); }, e2e::kUiTimeoutMs));
+  EXPECT_EQ(OwnText(source_), text) << "a held Q typed into the window in front";
+  e2e::PumpFor(1400);  // the cycle's clicks and typing end before the next test
+}
+
+// Megabytes of text on the clipboard: the first 4,096 units are typed, and the program answers
+// all the while.
+TEST_F(QuickSearch, MegabytesOnTheClipboardTypeTheCapWhileTheProgramAnswers) {
+  ShowAndMoveAside();
+  std::wstring big;  // 2 MB of numbered words, so that the typed prefix is told apart from any other
+  for (int i = 0; big.size() < (1u << 20); ++i) big += std::to_wstring(i) + L' ';
+  const std::wstring expected = big.substr(0, 4096);
+  ASSERT_TRUE(e2e::SetClipboardText(big));
+  RECT place{};
+  ASSERT_TRUE(GetWindowRect(target_, &place));
+  (void)ShowWindow(target_, SW_HIDE);  // the sink takes its place under the screen's centre
+  CharSink sink(place.left, place.top, place.right - place.left, place.bottom - place.top);
+  ASSERT_NE(sink.hwnd(), nullptr);
+  e2e::FocusOwnWindow(source_);
+  (void)SendMessageW(source_, EM_SETSEL, 0, 0);  // nothing selected: the copy leaves the clipboard as it is
+  e2e::ResponsivenessProbe probe(app_->main(), 20, 1000);  // from a thread of its own: this one types
+  e2e::PressCtrl('Q');
+  (void)e2e::WaitFor([&] {
+    PumpSome(500);
+    return sink.text().size() >= expected.size();
+  }, 8000);
+  (void)e2e::WaitFor([&] {  // anything beyond the cap would follow now
+    PumpSome(500);
+    return false;
+  }, 500);
+  const double slowest = probe.Stop();
+  EXPECT_EQ(probe.unanswered(), 0) << "the program did not answer within a second while it typed";
+  EXPECT_GT(probe.probes(), 50) << "slowest answer " << slowest << " ms";
+  EXPECT_EQ(sink.text().size(), expected.size());
+  EXPECT_TRUE(sink.text() == expected) << "typed a text other than the clipboard's first 4096 units";
 }
 
 TEST_F(QuickSearch, CloseHidesAndKeepsPendingKeys) {

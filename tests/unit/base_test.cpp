@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/dpi.h"
 #include "base/iconv_codec.h"
 #include "base/number.h"
 #include "base/u16.h"
@@ -48,6 +49,20 @@ TEST(Number, WholeNumberAllowsBlanksAroundOnly) {
   EXPECT_EQ(ReadWholeNumber(u"1 2"), std::nullopt);
   EXPECT_EQ(ReadWholeNumber(u"abc"), std::nullopt);
   EXPECT_EQ(ReadWholeNumber(u"-"), std::nullopt);
+}
+
+TEST(Dpi, FirstSourceThatCanTellWins) {
+  struct Case {
+    const char* what;
+    int window, monitor, screen, chosen;
+  };
+  const Case cases[] = {
+      {"Windows 10: the window's own, not the screen's", 144, 144, 96, 144},
+      {"Windows 8.1: no per-window DPI, the monitor's", 0, 144, 96, 144},
+      {"Windows 7 at 150%: the screen's", 0, 0, 144, 144},
+      {"nothing tells: 96", 0, -1, 0, 96},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseDpi(c.window, c.monitor, c.screen), c.chosen) << c.what;
 }
 
 TEST(Iconv, GbkRoundTripAndInvalidBytes) {

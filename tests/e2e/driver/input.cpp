@@ -46,6 +46,16 @@ void PressKey(WORD vk) {
   Sleep(50);
 }
 
+void KeyDown(WORD vk) {
+  std::vector<INPUT> in = {Key(vk, 0, 0)};
+  Send(in);
+}
+
+void KeyUp(WORD vk) {
+  std::vector<INPUT> in = {Key(vk, 0, KEYEVENTF_KEYUP)};
+  Send(in);
+}
+
 void ClickCentre(HWND h) {
   RECT r{};
   if (!GetWindowRect(h, &r)) return;

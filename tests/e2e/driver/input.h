@@ -8,6 +8,9 @@ namespace e2e {
 
 void TypeText(const std::wstring& text);  // KEYEVENTF_UNICODE, one down/up pair per code unit
 void PressKey(WORD vk);
+// One key event alone, as a keyboard sends it: a held key, a key repeat (another down), a release.
+void KeyDown(WORD vk);
+void KeyUp(WORD vk);
 void ClickCentre(HWND h);  // left click at the centre of `h` on the screen
 // Makes `top` the foreground window, as a user's click on its frame would; false if it did not become so.
 bool BringToFront(HWND top);
