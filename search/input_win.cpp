@@ -30,8 +30,10 @@ std::vector<INPUT> ToInputs(const std::vector<KeyAction>& keys) {
       case KeyAction::Kind::Down:
       case KeyAction::Kind::Up: {
         const WORD scan = static_cast<WORD>(MapVirtualKeyW(k.vk, MAPVK_VK_TO_VSC));
-        const DWORD up = k.kind == KeyAction::Kind::Up ? KEYEVENTF_KEYUP : 0;
-        inputs.push_back(KeyInput(k.vk, scan, up));
+        DWORD flags = k.kind == KeyAction::Kind::Up ? KEYEVENTF_KEYUP : 0;
+        // Insert of the editing block, not the keypad's 0 that shares its scan code.
+        if (k.vk == VK_INSERT) flags |= KEYEVENTF_EXTENDEDKEY;
+        inputs.push_back(KeyInput(k.vk, scan, flags));
         break;
       }
       case KeyAction::Kind::Char:
@@ -173,6 +175,13 @@ std::optional<std::u16string> WinDesktop::ReadClipboardText(size_t maxUnits) {
     }
   }
   return std::u16string();
+}
+
+std::u16string WinDesktop::ForegroundWindowClass() {
+  wchar_t name[256] = {};
+  HWND front = GetForegroundWindow();
+  const int n = front ? GetClassNameW(front, name, ARRAYSIZE(name)) : 0;
+  return std::u16string(name, name + (n > 0 ? n : 0));
 }
 
 bool WinDesktop::KeyHeld(uint16_t vk) {

@@ -25,6 +25,7 @@ class WinDesktop : public QuickSearchDesktop {
   void LetPendingEventsRun() override;
   std::optional<std::u16string> ReadClipboardText(size_t maxUnits) override;
   bool KeyHeld(uint16_t vk) override;
+  std::u16string ForegroundWindowClass() override;
   uint64_t NowMs() override;
 
  private:

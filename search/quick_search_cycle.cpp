@@ -5,7 +5,8 @@
 namespace qr {
 namespace {
 constexpr uint16_t kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkLWin = 0x5B, kVkRWin = 0x5C;
-constexpr uint16_t kVkC = 'C';
+constexpr uint16_t kVkC = 'C', kVkInsert = 0x2D;
+constexpr std::u16string_view kConsoleClasses[] = {u"ConsoleWindowClass", u"CASCADIA_HOSTING_WINDOW_CLASS"};
 // Any of these still down would join the copy keystroke (Ctrl+Shift+C is not a copy everywhere).
 constexpr uint16_t kModifierKeys[] = {kVkShift, kVkControl, kVkMenu, kVkLWin, kVkRWin};
 
@@ -16,9 +17,12 @@ ScreenPoint ScreenCentre(int width, int height) {
   return {static_cast<int>(RoundHalfEven(width / 2.0)), static_cast<int>(RoundHalfEven(height / 2.0))};
 }
 
-std::vector<KeyAction> CopyKeys() {
+std::vector<KeyAction> CopyKeysFor(std::u16string_view foregroundClass) {
   using K = KeyAction::Kind;
-  return {{K::Down, kVkControl}, {K::Down, kVkC}, {K::Up, kVkC}, {K::Up, kVkControl}};
+  uint16_t key = kVkC;
+  for (std::u16string_view console : kConsoleClasses)
+    if (foregroundClass == console) key = kVkInsert;
+  return {{K::Down, kVkControl}, {K::Down, key}, {K::Up, key}, {K::Up, kVkControl}};
 }
 
 std::u16string_view TypedPrefix(std::u16string_view text) {
@@ -49,7 +53,7 @@ void QuickSearchCycle::Start(uint16_t hotkey) {
     ~Waiting() { flag = false; }
   } waiting(waitingForKeys_);
   WaitForKeysUp(hotkey);
-  desktop_.SendKeys(CopyKeys());
+  desktop_.SendKeys(CopyKeysFor(desktop_.ForegroundWindowClass()));
   window_.Show();
   window_.StartTimer(QuickSearchTimer::Send, kSendIntervalMs);
 }

@@ -35,6 +35,8 @@ class QuickSearchDesktop {
   // Whether the key is down on the keyboard now, whatever this program's queue has seen of it.
   virtual bool KeyHeld(uint16_t vk) = 0;
   virtual uint64_t NowMs() = 0;  // a monotonic clock
+  // The window class of the window in front (empty when there is none).
+  virtual std::u16string ForegroundWindowClass() = 0;
 };
 
 enum class QuickSearchTimer { Send, Send1 };  // timSend 500 ms, timSend1 550 ms
@@ -62,8 +64,10 @@ struct ScreenPoint {
 // The click point: the screen's centre, halves rounded to the even neighbour (1365 → 682).
 ScreenPoint ScreenCentre(int width, int height);
 
-// Ctrl+C as key actions.
-std::vector<KeyAction> CopyKeys();
+// The copy keystroke for the window in front, as key actions: Ctrl+C, except in a console (the
+// classic console window, the terminal host), where Ctrl+C with nothing selected interrupts the
+// command running there and Ctrl+Insert copies without that risk.
+std::vector<KeyAction> CopyKeysFor(std::u16string_view foregroundClass);
 
 // What of `text` is typed: its first kMaxTypedUnits units, one fewer where the cut would
 // split a surrogate pair.

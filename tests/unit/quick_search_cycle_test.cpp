@@ -1,5 +1,7 @@
 #include "search/quick_search_cycle.h"
 
+#include "base/u16.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,6 +25,7 @@ struct Recorder : QuickSearchDesktop, QuickSearchWindow {
   size_t clipboardAsked = 0;
   uint64_t now = 0;
   std::map<uint16_t, uint64_t> heldUntil;  // key → the time it is let go
+  std::u16string front = u"Notepad";  // the class of the window in front
   std::function<void()> duringPump;
 
   void SendKeys(const std::vector<KeyAction>& keys) override {
@@ -52,6 +55,7 @@ struct Recorder : QuickSearchDesktop, QuickSearchWindow {
     return it != heldUntil.end() && now < it->second;
   }
   uint64_t NowMs() override { return now; }
+  std::u16string ForegroundWindowClass() override { return front; }
   void Show() override { calls.push_back("show"); }
   void StartTimer(QuickSearchTimer t, unsigned ms) override {
     calls.push_back(std::string(t == QuickSearchTimer::Send ? "start send " : "start send1 ") +
@@ -76,7 +80,7 @@ TEST(QuickSearchCycle, FullCycleCopiesShowsClicksAtCentreAndTypesLiterally) {
   Recorder r;
   QuickSearchCycle cycle(r, r);
   cycle.Start();
-  EXPECT_EQ(r.lastKeys, CopyKeys());
+  EXPECT_EQ(r.lastKeys, CopyKeysFor(u"Notepad"));
   EXPECT_EQ(r.calls, (Calls{"keys 4 at 0", "show", "start send 500"}));
 
   r.calls.clear();
@@ -90,6 +94,29 @@ TEST(QuickSearchCycle, FullCycleCopiesShowsClicksAtCentreAndTypesLiterally) {
   cycle.OnSend1Timer();
   EXPECT_EQ(r.calls, (Calls{"stop send1", "keys 10 at 60"}));
   EXPECT_EQ(r.lastKeys, LiteralKeys(u"a+b~%{F4}中"));
+}
+
+TEST(QuickSearchCycle, ConsolesGetCtrlInsertSoNoRunningCommandIsInterrupted) {
+  using K = KeyAction::Kind;
+  const std::vector<KeyAction> ctrlC = {{K::Down, 0x11}, {K::Down, 'C'}, {K::Up, 'C'}, {K::Up, 0x11}};
+  const std::vector<KeyAction> ctrlInsert = {{K::Down, 0x11}, {K::Down, 0x2D}, {K::Up, 0x2D}, {K::Up, 0x11}};
+  const struct {
+    const char16_t* front;
+    const std::vector<KeyAction>& keys;
+  } cases[] = {
+      {u"ConsoleWindowClass", ctrlInsert},              // the classic console window
+      {u"CASCADIA_HOSTING_WINDOW_CLASS", ctrlInsert},   // the terminal host
+      {u"Notepad", ctrlC},
+      {u"consolewindowclass", ctrlC},                   // class names are compared exactly
+      {u"", ctrlC},                                     // nothing in front
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    r.front = c.front;
+    QuickSearchCycle cycle(r, r);
+    cycle.Start();
+    EXPECT_EQ(r.lastKeys, c.keys) << Utf8(c.front);
+  }
 }
 
 TEST(QuickSearchCycle, ClicksWithThePrimaryButton) {
