@@ -108,7 +108,9 @@ TEST_P(QueryAgainstService, TransferQueryByEnterDropsTheReturnLink) {
 TEST_P(QueryAgainstService, StationQueryCollectsHeaderAndLineCells) {
   Query q(port_);
   std::wstring t = q.Run(2, L"天安门西", L"", false);
-  ASSERT_EQ(t.rfind(std::wstring(kMessage) + L"线路", 0), 0u) << t;
+  // The answer starts with its first cell, the header 线路.
+  ASSERT_EQ(t.rfind(L"线路\r\n\r\n方向", 0), 0u) << t;
+  EXPECT_FALSE(Has(t, kMessage)) << t;
   EXPECT_TRUE(Has(t, L"方向")) << t;
   EXPECT_TRUE(Has(t, L"1路\r\n\r\n")) << t;
   EXPECT_TRUE(Has(t, L"5路\r\n\r\n")) << t;
@@ -135,13 +137,13 @@ TEST(DISABLED_Demo, SampleLineQueryForTheScreenshot) {
   (void)e2e::WaitFor([&] { return GetFileAttributesW(done) != INVALID_FILE_ATTRIBUTES; }, 30000);
 }
 
-TEST(QueryFailure, UnreachableServiceGivesTheMessageInStationModeAndNothingOtherwise) {
+TEST(QueryFailure, UnreachableServiceGivesTheMessageInEveryMode) {
   const unsigned closed = e2e::ClosedPort();
   for (int mode : {2, 0, 1}) {
     SCOPED_TRACE(mode);
     Query q(closed);
     std::wstring t = q.Run(mode, L"天安门西", L"西单路口东", false);
-    EXPECT_EQ(t, mode == 2 ? std::wstring(kMessage) : std::wstring()) << "unreachable 127.0.0.1:" << closed;
+    EXPECT_EQ(t, kMessage) << "unreachable 127.0.0.1:" << closed;
   }
 }
 
