@@ -129,8 +129,9 @@ TEST(SaveSettings, SessionEndWritesTheSixLinesAndACancelledLogOffNothing) {
   const std::wstring start = LocalText(), stop = L"1路 & +x";
   e2e::ChooseComboItem(app.Control(IDC_CMBTYPE), 2);
   e2e::ChooseComboItem(app.Control(IDC_CMBPROVINCE), 16);
-  SendMessageW(app.Control(IDC_TXTSTART), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(start.c_str()));
-  SendMessageW(app.Control(IDC_TXTSTOP), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(stop.c_str()));
+  // Both texts are checked by the saved bytes below.
+  (void)SendMessageW(app.Control(IDC_TXTSTART), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(start.c_str()));
+  (void)SendMessageW(app.Control(IDC_TXTSTOP), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(stop.c_str()));
   ASSERT_TRUE(EndSession(app.main(), false)) << "the main window did not answer the session messages";
   EXPECT_FALSE(app.ReadIni().has_value()) << "a cancelled log-off wrote config.ini";
   ASSERT_TRUE(EndSession(app.main(), true)) << "the main window did not answer the session messages";
