@@ -316,7 +316,9 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_QUERYENDSESSION: return TRUE;  // shutdown and log-off are let through
     case WM_ENDSESSION:
-      if (wp) {  // the exit command's save, so nothing typed is lost
+      // A tray program is mostly ended by log-off or shutdown, not by its exit command: the same
+      // save keeps the user's choices. A cancelled log-off (wp FALSE) writes nothing.
+      if (wp) {
         IniFileProfile profile(iniPath_);
         SaveSettings(*this, profile);
       }

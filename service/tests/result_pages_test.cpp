@@ -48,7 +48,7 @@ TEST(ServiceResults, DirectTransferComesFirstAndPrefixNamesMatch) {
 TEST(ServiceResults, StationQueryGivesHeaderThenLineCells) {
   std::u16string box = ResultBoxText(kBeijing + Enc("天安门西") + "&k=p", QueryMode::Station);
   const std::u16string start =
-      u"请输入正确的查询信息线路\r\n\r\n方向\r\n\r\n途经站点\r\n\r\n1路\r\n\r\n上行开往四惠枢纽站\r\n\r\n"
+      u"线路\r\n\r\n方向\r\n\r\n途经站点\r\n\r\n1路\r\n\r\n上行开往四惠枢纽站\r\n\r\n"
       u"途经：老山公交场站→老山南路东口→";
   EXPECT_EQ(box.substr(0, start.size()), start) << qr::Utf8(box);
   EXPECT_NE(box.find(u"特4路\r\n\r\n上行开往中关村\r\n\r\n途经：前门→天安门西→"), std::u16string::npos);
@@ -102,9 +102,8 @@ TEST(ServiceResults, UnknownNamesGiveNoAnswerInEveryMode) {
     RawReply r = SharedService().Get(t);
     EXPECT_EQ(r.status, 200) << t;
     auto page = ReadPage(r.body, HeaderValue(r, "Content-Type"));
-    EXPECT_EQ(qr::ExtractQueryResult(QueryMode::Transfer, *page), u"") << t;
-    EXPECT_EQ(qr::ExtractQueryResult(QueryMode::Line, *page), u"") << t;
-    EXPECT_EQ(qr::ExtractQueryResult(QueryMode::Station, *page), qr::kNoAnswerMessage) << t;
+    for (QueryMode mode : {QueryMode::Transfer, QueryMode::Line, QueryMode::Station})
+      EXPECT_EQ(qr::ExtractQueryResult(mode, *page), qr::kNoAnswerMessage) << t << " mode " << static_cast<int>(mode);
   }
 }
 

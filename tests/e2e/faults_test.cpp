@@ -42,18 +42,22 @@ std::string BadGbkPage() {
   return page;
 }
 
+std::string OnlyEndMarkerPage() {
+  return "<html><body><p>" + e2e::ToCodePage(L"青禾公交查询首页-线路 站点 换乘复制此结果", 936) + "</p></body></html>";
+}
+
 std::vector<NetworkFault> Faults() {
   const std::string gbkType = "text/html; charset=gb2312";
   return {
       {"ConnectionRefused", 2, [](FaultServer& s) { s.Refuse(); }, kMessage},
       {"ResetMidBody", 2, [](FaultServer& s) { s.Answer(e2e::ResetMidBody()); }, kMessage},
-      {"ResetMidBodyLineMode", 1, [](FaultServer& s) { s.Answer(e2e::ResetMidBody()); }, L""},
+      {"ResetMidBodyLineMode", 1, [](FaultServer& s) { s.Answer(e2e::ResetMidBody()); }, kMessage},
       {"StallAfterHeaders", 2, [](FaultServer& s) { s.Answer(e2e::StallAfterHeaders()); }, kMessage},
       // Every read gets a byte before any per-read time-out, so only the whole page's 15 s budget
       // ends it.
       {"TrickledBody", 2, [](FaultServer& s) { s.Answer(e2e::Trickle()); }, kMessage, false, 14500},
       // The start marker comes first, the end marker after 50 MB: beyond what the reader keeps.
-      {"FiftyMegabyteBody", 1, [](FaultServer& s) { s.Answer(e2e::HugeBody(50u << 20)); }, L""},
+      {"FiftyMegabyteBody", 1, [](FaultServer& s) { s.Answer(e2e::HugeBody(50u << 20)); }, kMessage},
       {"RedirectLoop", 2, [](FaultServer& s) { s.Answer(e2e::RedirectLoop()); }, kMessage},
       {"UnknownCharsetLabel", 1,
        [gbk = e2e::MarkedGbkPage(L"1路：甲站-乙站-丙站", "x-qinghe-unknown")](FaultServer& s) {
@@ -65,7 +69,13 @@ std::vector<NetworkFault> Faults() {
        [gbk = e2e::MarkedGbkPage(L"1路：甲站-乙站-丙站", "utf-8")](FaultServer& s) {
          s.Answer(e2e::Fixed(e2e::HttpResponse(200, "text/html; charset=utf-8", gbk)));
        },
-       L""},
+       kMessage},
+      // Without the start marker the text before the end marker is the page's header, not an answer.
+      {"OnlyTheEndMarker", 1,
+       [page = OnlyEndMarkerPage(), gbkType](FaultServer& s) {
+         s.Answer(e2e::Fixed(e2e::HttpResponse(200, gbkType, page)));
+       },
+       kMessage},
       {"InvalidGbkBytes", 1,
        [page = BadGbkPage(), gbkType](FaultServer& s) { s.Answer(e2e::Fixed(e2e::HttpResponse(200, gbkType, page))); },
        L"坏字节", true},

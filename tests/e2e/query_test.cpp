@@ -33,29 +33,38 @@ bool LineBreaksDoubled(const std::wstring& t) {
   return true;
 }
 
-// Starts the program pointed at `port`, picks 直辖市/北京 and `mode`, types the names and presses 查询
-// (by a click, or by Enter in the last box typed into); returns the result box's final text.
+// How 查询 is pressed: a click on it, or Enter in the last name box typed into or in the result box.
+enum class Press { Click, EnterInNameBox, EnterInResultBox };
+
+// Starts the program pointed at `port`, picks 直辖市/北京 and `mode`, types the names and presses 查询;
+// returns the result box's final text.
 class Query {
  public:
   explicit Query(unsigned port) : app_(e2e::IniWithHosts(port)) {}
-  std::wstring Run(int mode, const std::wstring& start, const std::wstring& stop, bool pressEnter) {
+  std::wstring Run(int mode, const std::wstring& start, const std::wstring& stop, Press press) {
     if (!app_.Ready() || !app_.Start()) return L"(program did not start)";
     if (!e2e::BringToFront(app_.main())) return L"(main window not in front)";
     e2e::ChooseComboItem(app_.Control(IDC_CMBTYPE), mode);
     e2e::ChooseComboItem(app_.Control(IDC_CMBPROVINCE), 0);
     e2e::ChooseComboItem(app_.Control(IDC_CMBCITY), 0);
-    e2e::TypeInto(app_.Control(IDC_TXTSTART), start);
-    if (mode == 0) e2e::TypeInto(app_.Control(IDC_TXTSTOP), stop);
+    HWND box = app_.Control(IDC_TXTSTART);
+    e2e::TypeInto(box, start);
+    if (mode == 0) e2e::TypeInto(box = app_.Control(IDC_TXTSTOP), stop);
     HWND txt = app_.Control(IDC_TXT);
     (void)SendMessageW(txt, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kSentinel));  // read back below
-    if (pressEnter) {
-      e2e::PressKey(VK_RETURN);
-    } else {
-      e2e::ClickCentre(app_.Control(IDC_CMDSEARCH));
+    if (press == Press::EnterInResultBox) box = txt;
+    // Under heavy load Wine can lose a click or a key; a user then presses again, the same way.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (press == Press::Click) {
+        e2e::ClickCentre(app_.Control(IDC_CMDSEARCH));
+      } else {
+        // Enter must come from this very box, not from wherever a lost click left the focus.
+        if ((attempt > 0 || press == Press::EnterInResultBox) && !e2e::FocusByClick(box))
+          return L"(the box did not take the focus)";
+        e2e::PressKey(VK_RETURN);
+      }
+      if (e2e::WaitFor([&] { return e2e::TextOf(txt) != kSentinel; }, 3000)) break;
     }
-    // Under heavy load Wine can lose a click; a user then presses the button again.
-    for (int again = 0; again < 2 && !e2e::WaitFor([&] { return e2e::TextOf(txt) != kSentinel; }, 3000); ++again)
-      e2e::ClickCentre(app_.Control(IDC_CMDSEARCH));
     std::wstring text;
     bool done = e2e::WaitFor([&] {
       text = e2e::TextOf(txt);
@@ -85,7 +94,7 @@ class QueryAgainstService : public ::testing::TestWithParam<Service> {
 
 TEST_P(QueryAgainstService, LineQueryCutsTheAnswerAndTurnsDashesIntoArrows) {
   Query q(port_);
-  std::wstring t = q.Run(1, L"1路", L"", false);
+  std::wstring t = q.Run(1, L"1路", L"", Press::Click);
   EXPECT_TRUE(Has(t, L"1路（老山公交场站→四惠枢纽站）")) << t;
   EXPECT_TRUE(Has(t, L"老山公交场站→老山南路东口→地铁八宝山站")) << t;
   EXPECT_TRUE(Has(t, L"首车：5:00")) << t;
@@ -96,7 +105,7 @@ TEST_P(QueryAgainstService, LineQueryCutsTheAnswerAndTurnsDashesIntoArrows) {
 
 TEST_P(QueryAgainstService, TransferQueryByEnterDropsTheReturnLink) {
   Query q(port_);
-  std::wstring t = q.Run(0, L"天安门西", L"西单路口东", true);
+  std::wstring t = q.Run(0, L"天安门西", L"西单路口东", Press::EnterInNameBox);
   EXPECT_TRUE(Has(t, L"从 天安门西 到 西单路口东 共找到")) << t;
   EXPECT_TRUE(Has(t, L"方案1")) << t;
   EXPECT_TRUE(Has(t, L"1路")) << t;
@@ -107,8 +116,10 @@ TEST_P(QueryAgainstService, TransferQueryByEnterDropsTheReturnLink) {
 
 TEST_P(QueryAgainstService, StationQueryCollectsHeaderAndLineCells) {
   Query q(port_);
-  std::wstring t = q.Run(2, L"天安门西", L"", false);
-  ASSERT_EQ(t.rfind(std::wstring(kMessage) + L"线路", 0), 0u) << t;
+  std::wstring t = q.Run(2, L"天安门西", L"", Press::Click);
+  // The answer starts with its first cell, the header 线路.
+  ASSERT_EQ(t.rfind(L"线路\r\n\r\n方向", 0), 0u) << t;
+  EXPECT_FALSE(Has(t, kMessage)) << t;
   EXPECT_TRUE(Has(t, L"方向")) << t;
   EXPECT_TRUE(Has(t, L"1路\r\n\r\n")) << t;
   EXPECT_TRUE(Has(t, L"5路\r\n\r\n")) << t;
@@ -121,11 +132,20 @@ INSTANTIATE_TEST_SUITE_P(Pages, QueryAgainstService,
                          ::testing::Values(Service{"Gbk", e2e::ServicePort}, Service{"Utf8", e2e::Utf8ServicePort}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// 查询 is the window's default button: Enter presses it from the multi-line result box as well.
+TEST(QueryByKeyboard, EnterInTheResultBoxRunsTheQuery) {
+  ASSERT_NE(e2e::ServicePort(), 0u) << "QR_SERVICE_PORT not set";
+  Query q(e2e::ServicePort());
+  std::wstring t = q.Run(1, L"1路", L"", Press::EnterInResultBox);
+  // A line break typed into the box would end the wait with the box's own text instead.
+  EXPECT_TRUE(Has(t, L"1路（老山公交场站→四惠枢纽站）")) << t;
+}
+
 // Not a check: scripts/run.sh runs it to show a sample answer for its screenshot. It signals the
 // answer by creating the file QR_DEMO_READY and keeps the window until QR_DEMO_DONE exists.
 TEST(DISABLED_Demo, SampleLineQueryForTheScreenshot) {
   Query q(e2e::ServicePort());
-  std::wstring t = q.Run(1, L"1路", L"", false);
+  std::wstring t = q.Run(1, L"1路", L"", Press::Click);
   EXPECT_TRUE(Has(t, L"老山公交场站")) << t;
   wchar_t ready[MAX_PATH] = L"", done[MAX_PATH] = L"";
   if (!GetEnvironmentVariableW(L"QR_DEMO_READY", ready, MAX_PATH) || !GetEnvironmentVariableW(L"QR_DEMO_DONE", done, MAX_PATH)) return;
@@ -135,13 +155,13 @@ TEST(DISABLED_Demo, SampleLineQueryForTheScreenshot) {
   (void)e2e::WaitFor([&] { return GetFileAttributesW(done) != INVALID_FILE_ATTRIBUTES; }, 30000);
 }
 
-TEST(QueryFailure, UnreachableServiceGivesTheMessageInStationModeAndNothingOtherwise) {
+TEST(QueryFailure, UnreachableServiceGivesTheMessageInEveryMode) {
   const unsigned closed = e2e::ClosedPort();
   for (int mode : {2, 0, 1}) {
     SCOPED_TRACE(mode);
     Query q(closed);
-    std::wstring t = q.Run(mode, L"天安门西", L"西单路口东", false);
-    EXPECT_EQ(t, mode == 2 ? std::wstring(kMessage) : std::wstring()) << "unreachable 127.0.0.1:" << closed;
+    std::wstring t = q.Run(mode, L"天安门西", L"西单路口东", Press::Click);
+    EXPECT_EQ(t, kMessage) << "unreachable 127.0.0.1:" << closed;
   }
 }
 

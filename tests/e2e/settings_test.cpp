@@ -1,5 +1,5 @@
 // config.ini: restore at start from prepared files (bad values included) and the exact bytes the
-// exit command saves.
+// exit command and the end of the session save.
 #include <gtest/gtest.h>
 
 #include "win/control_ids.h"
@@ -109,6 +109,34 @@ TEST(SaveSettings, ExitWritesTheSixLinesOfAFreshFile) {
   ASSERT_TRUE(saved.has_value()) << "no config.ini after exit";
   EXPECT_EQ(*saved, "[system]\r\nprovince=16\r\ncity=-1\r\ntype=2\r\nstart=" + e2e::ToAnsi(start) +
                         "\r\nstop=" + e2e::ToAnsi(stop) + "\r\n");
+}
+
+// The session-end messages as the system sends them to a top-level window at log-off: the query,
+// then the end with its outcome.
+bool EndSession(HWND main, bool ending) {
+  DWORD_PTR agreed = 0, ignored = 0;
+  if (!SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &agreed)) return false;
+  EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE)) << "the log-off was refused";
+  return SendMessageTimeoutW(main, WM_ENDSESSION, ending ? TRUE : FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
+                             &ignored) != 0;
+}
+
+// A tray program is normally ended by log-off or shutdown, which saves as the exit command does.
+TEST(SaveSettings, SessionEndWritesTheSixLinesAndACancelledLogOffNothing) {
+  AppUnderTest app(std::nullopt);
+  ASSERT_TRUE(app.Ready());
+  ASSERT_NE(app.Start(), nullptr);
+  const std::wstring start = LocalText(), stop = L"1路 & +x";
+  e2e::ChooseComboItem(app.Control(IDC_CMBTYPE), 2);
+  e2e::ChooseComboItem(app.Control(IDC_CMBPROVINCE), 16);
+  // Both texts are checked by the saved bytes below.
+  (void)SendMessageW(app.Control(IDC_TXTSTART), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(start.c_str()));
+  (void)SendMessageW(app.Control(IDC_TXTSTOP), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(stop.c_str()));
+  ASSERT_TRUE(EndSession(app.main(), false)) << "the main window did not answer the session messages";
+  EXPECT_FALSE(app.ReadIni().has_value()) << "a cancelled log-off wrote config.ini";
+  ASSERT_TRUE(EndSession(app.main(), true)) << "the main window did not answer the session messages";
+  EXPECT_EQ(app.ReadIni(), "[system]\r\nprovince=16\r\ncity=-1\r\ntype=2\r\nstart=" + e2e::ToAnsi(start) +
+                               "\r\nstop=" + e2e::ToAnsi(stop) + "\r\n");
 }
 
 TEST(SaveSettings, FolderNamedOutsideTheCodePageIsReadAndWritten) {

@@ -17,11 +17,9 @@ std::unique_ptr<DocumentPage> Parse(const std::string& bytes) {
 
 TEST(ErrorPage, EveryModeShowsNoAnswer) {
   const auto page = Parse(ErrorPageHtml(u"无法连接到服务器"));
-  // Station queries see the failure text in a header cell and fall back to the message.
-  EXPECT_EQ(ExtractQueryResult(QueryMode::Station, *page), kNoAnswerMessage);
-  // Transfer and line queries find no markers, so the box ends up empty.
-  EXPECT_EQ(ExtractQueryResult(QueryMode::Transfer, *page), u"");
-  EXPECT_EQ(ExtractQueryResult(QueryMode::Line, *page), u"");
+  // Station queries see the failure text in a header cell; transfer and line queries find no markers.
+  for (QueryMode mode : {QueryMode::Transfer, QueryMode::Line, QueryMode::Station})
+    EXPECT_EQ(ExtractQueryResult(mode, *page), kNoAnswerMessage) << static_cast<int>(mode);
   EXPECT_EQ(ExtractQueryResult(std::nullopt, *page), kNoAnswerMessage);
 }
 

@@ -21,16 +21,20 @@ TEST(Extraction, MarkerCut) {
   } cases[] = {
       {"transfer", page, QueryMode::Transfer, u"A-B\r\n\r\nC\r\n\r\n\r\n\r\nD"},
       {"line", page, QueryMode::Line, u"A→B[返程方案]\r\n\r\nC\r\n\r\n\r\n\r\nD"},
-      {"markers adjacent", u"x相关信息复制此结果y", QueryMode::Transfer, u""},
-      {"end before start", u"x复制此结果y相关信息z", QueryMode::Transfer, u""},
-      {"both absent", u"plain page", QueryMode::Line, u""},
-      {"only start", u"x相关信息yz", QueryMode::Transfer, u""},
-      {"empty body", u"", QueryMode::Transfer, u""},
-      // Start marker missing, end marker at 10: positions 4..9 with the mode's replacements.
-      {"no start marker", u"123-56789复制此结果", QueryMode::Line, u"→56789"},
-      {"no start, end at 5", u"1234复制此结果", QueryMode::Transfer, u"4"},
-      {"no start, end at 4", u"123复制此结果", QueryMode::Transfer, u""},
-      {"no start, end at 1", u"复制此结果", QueryMode::Transfer, u""},
+      // No answer in the page: the message, never an empty box or the page's header.
+      {"markers adjacent", u"x相关信息复制此结果y", QueryMode::Transfer, kMsg},
+      {"end before start", u"x复制此结果y相关信息z", QueryMode::Transfer, kMsg},
+      {"first end before start", u"复制此结果相关信息a复制此结果", QueryMode::Line, kMsg},
+      {"both absent", u"plain page", QueryMode::Line, kMsg},
+      {"only start", u"x相关信息yz", QueryMode::Transfer, kMsg},
+      {"empty body", u"", QueryMode::Transfer, kMsg},
+      {"no start marker", u"123-56789复制此结果", QueryMode::Line, kMsg},
+      {"no start, end at 5", u"1234复制此结果", QueryMode::Transfer, kMsg},
+      {"no start, end at 1", u"复制此结果", QueryMode::Transfer, kMsg},
+      // Empty once the return links are gone; the line mode keeps them.
+      {"only a return link", u"相关信息[返程方案]复制此结果", QueryMode::Transfer, kMsg},
+      {"return link in line mode", u"相关信息[返程方案]复制此结果", QueryMode::Line, u"[返程方案]"},
+      {"only a line break", u"相关信息\r\n复制此结果", QueryMode::Transfer, u"\r\n\r\n"},
       {"second start marker stays", u"相关信息a相关信息b复制此结果", QueryMode::Transfer, u"a相关信息b"},
       {"lone CR and LF untouched", u"相关信息a\rb\nc复制此结果", QueryMode::Transfer, u"a\rb\nc"},
       {"position arithmetic", u"xx相关信息abc复制此结果", QueryMode::Transfer, u"abc"},
@@ -47,16 +51,20 @@ TEST(Extraction, StationCells) {
                        {u"td", u"2路"},
                        {u"DIV", u"3路"},
                        {u"TD", u"行"}});
-  EXPECT_EQ(CollectStationCells(kMsg, page),
-            kMsg + u"A\r\n\r\n1路\r\n\r\nX→Y经Z\r\n\r\nB-C\r\n\r\n行\r\n\r\n");
-  EXPECT_EQ(ExtractQueryResult(QueryMode::Station, page), CollectStationCells(kMsg, page));
+  // The pieces alone: the answer starts with its first piece.
+  EXPECT_EQ(CollectStationCells(page), u"A\r\n\r\n1路\r\n\r\nX→Y经Z\r\n\r\nB-C\r\n\r\n行\r\n\r\n");
+  EXPECT_EQ(ExtractQueryResult(QueryMode::Station, page), CollectStationCells(page));
+  // A header cell is taken whatever its text, an empty one too.
+  EXPECT_EQ(CollectStationCells(PlainPage(u"", {{u"TH", u""}})), u"\r\n\r\n");
 }
 
 TEST(Extraction, StationFailurePages) {
-  EXPECT_EQ(CollectStationCells(kMsg, PlainPage(u"", {})), kMsg);
-  EXPECT_EQ(CollectStationCells(kMsg, PlainPage(u"", {{u"TD", u"x"}, {u"P", u"路"}})), kMsg);
+  EXPECT_EQ(CollectStationCells(PlainPage(u"", {})), kMsg);
+  EXPECT_EQ(CollectStationCells(PlainPage(u"", {{u"TD", u"x"}, {u"P", u"路"}, {u"td", u"路"}})), kMsg);
   PlainPage errorPage(u"", {{u"TH", u"无法显示"}, {u"TD", u"请尝试以下操作: 检查路由"}});
-  EXPECT_EQ(CollectStationCells(kMsg, errorPage), kMsg);
+  EXPECT_EQ(CollectStationCells(errorPage), kMsg);
+  // The failure text anywhere in the taken text, after good cells too.
+  EXPECT_EQ(CollectStationCells(PlainPage(u"", {{u"TD", u"1路"}, {u"TH", u"请尝试以下操作"}})), kMsg);
 }
 
 TEST(Extraction, ResultByModeAtCompletion) {
@@ -64,9 +72,10 @@ TEST(Extraction, ResultByModeAtCompletion) {
   EXPECT_EQ(ExtractQueryResult(std::nullopt, page), kMsg);
   EXPECT_EQ(ExtractQueryResult(QueryMode::Transfer, page), u"a-b");
   EXPECT_EQ(ExtractQueryResult(QueryMode::Line, page), u"a→b");
-  EXPECT_EQ(ExtractQueryResult(QueryMode::Station, page), kMsg + u"H\r\n\r\n");
-  // A page without markers leaves the box empty for transfer and line: the message does not survive.
-  EXPECT_EQ(ExtractQueryResult(QueryMode::Transfer, PlainPage(u"nothing", {})), u"");
+  EXPECT_EQ(ExtractQueryResult(QueryMode::Station, page), u"H\r\n\r\n");
+  const PlainPage nothing(u"nothing", {});
+  for (QueryMode mode : {QueryMode::Transfer, QueryMode::Line, QueryMode::Station})
+    EXPECT_EQ(ExtractQueryResult(mode, nothing), kMsg) << static_cast<int>(mode);
 }
 
 }  // namespace

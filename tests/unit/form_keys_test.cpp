@@ -5,7 +5,7 @@
 namespace qr {
 namespace {
 
-TEST(FormKeys, TabWalksEverywhereEnterQueriesOnlyFromThePlainControls) {
+TEST(FormKeys, TabWalksEverywhereEnterQueriesFromEveryControlButTheOpenListAndTheStrip) {
   using K = FormKeyName;
   using P = FormKeyPlace;
   using A = FormKeyAction;
@@ -24,7 +24,7 @@ TEST(FormKeys, TabWalksEverywhereEnterQueriesOnlyFromThePlainControls) {
       {K::Enter, false, false, P::Control, A::RunQuery},
       {K::Enter, true, false, P::Control, A::RunQuery},
       {K::Enter, false, true, P::Control, A::None},
-      {K::Enter, false, false, P::ResultBox, A::None},   // a line break
+      {K::Enter, false, false, P::ResultBox, A::RunQuery},  // no line break: 查询 is the default button
       {K::Enter, false, false, P::OpenPicker, A::None},  // picks the item
       {K::Enter, false, false, P::AdStrip, A::None},     // follows the page's link
       {K::Enter, true, false, P::AdStrip, A::None},

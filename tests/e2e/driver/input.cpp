@@ -90,16 +90,21 @@ bool BringToFront(HWND top) {
   return GetForegroundWindow() == top;
 }
 
+bool FocusByClick(HWND h) {
+  for (int attempt = 0; attempt < 3 && !HasFocus(h); ++attempt) {
+    ClickCentre(h);
+    (void)WaitFor([&] { return HasFocus(h); }, 700);
+  }
+  return HasFocus(h);
+}
+
 void TypeInto(HWND edit, const std::wstring& text) {
   // Keys go where the focus is, and under load a click or the foreground can be lost on the way:
   // click until the box has the focus, type, and type again while the box does not read back.
   for (int round = 0; round < 3; ++round) {
     (void)SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));  // checked by the read-back
     if (round > 0) (void)BringToFront(GetAncestor(edit, GA_ROOT));  // the read-back tells
-    for (int attempt = 0; attempt < 3 && !HasFocus(edit); ++attempt) {
-      ClickCentre(edit);
-      (void)WaitFor([&] { return HasFocus(edit); }, 700);
-    }
+    (void)FocusByClick(edit);  // the read-back tells
     TypeText(text);
     if (WaitFor([&] { return TextOf(edit) == text; }, 1000)) return;
   }

@@ -1,0 +1,28 @@
+# qinghe-page --mode N prints exactly the result-box text: run on small pages, compared byte for byte.
+# Called as cmake -DTOOL=<qinghe-page> -DWORK=<scratch folder> -P page_modes.cmake.
+set(message "请输入正确的查询信息")
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/station.html
+  "<html><body><p>首页</p><table><tr><th>线路</th></tr><tr><td>1路</td><td>甲-乙经</td><td>x</td></tr></table></body></html>")
+file(WRITE ${WORK}/marked.html "<html><body><p>首页-相关信息a-b[返程方案]复制此结果</p></body></html>")
+file(WRITE ${WORK}/header_only.html "<html><body><p>青禾公交查询首页-线路复制此结果</p></body></html>")
+
+function(expect page mode expected)
+  # Through files: execute_process would turn the CR LF of the output into LF.
+  execute_process(COMMAND ${TOOL} --mode ${mode} --charset utf-8 ${WORK}/${page}
+                  OUTPUT_FILE ${WORK}/out.txt RESULT_VARIABLE rc)
+  file(WRITE ${WORK}/expected.txt "${expected}")
+  file(READ ${WORK}/out.txt got HEX)
+  file(READ ${WORK}/expected.txt want HEX)
+  if(NOT rc EQUAL 0 OR NOT got STREQUAL want)
+    message(SEND_ERROR "${page} --mode ${mode}: exit ${rc}, bytes ${got}, expected ${want}")
+  endif()
+endfunction()
+
+# The station answer starts with its first cell; a page without markers gives the message.
+expect(station.html 2 "线路\r\n\r\n1路\r\n\r\n甲→乙经\r\n\r\n")
+expect(station.html 0 "${message}")
+expect(marked.html 0 "a-b")
+expect(marked.html 1 "a→b[返程方案]")
+# Without the start marker the text before the end marker is the page's header, not an answer.
+expect(header_only.html 1 "${message}")
