@@ -89,8 +89,8 @@ void MainWindow::RunLoadStep(LoadStep step) {
       break;
     case LoadStep::RegisterHotkeys:
       // Each hotkey alone: an unregistrable one is simply absent.
-      Step([&] { quickSearchKey_ = HotkeyRegistration(hwnd_, HotkeyId::QuickSearch, L"CTRL+Q, ", modifierNames_); });
-      Step([&] { portalKey_ = HotkeyRegistration(hwnd_, HotkeyId::Portal, L"CTRL+W, ", modifierNames_); });
+      Step([&] { quickSearchKey_ = HotkeyRegistration::RegisterHotkeyText(hwnd_, HotkeyId::QuickSearch, L"CTRL+Q, ", modifierNames_); });
+      Step([&] { portalKey_ = HotkeyRegistration::RegisterHotkeyText(hwnd_, HotkeyId::Portal, L"CTRL+W, ", modifierNames_); });
       break;
     case LoadStep::AppendCaptionHint: {
       wchar_t caption[128] = {};
@@ -103,6 +103,11 @@ void MainWindow::RunLoadStep(LoadStep step) {
       (void)webAds_.Navigate2(W(u"http://" + endpoints_.ad + kAdPath));
       break;
   }
+}
+
+void MainWindow::UnregisterHotkeys() {
+  quickSearchKey_.reset();
+  portalKey_.reset();
 }
 
 void MainWindow::StartQuickSearch() { search_.StartQuickSearch(); }
@@ -122,10 +127,7 @@ void MainWindow::ShellMainMenu() {
 void MainWindow::ExitSequence() {
   if (!ConfirmExit(hwnd_)) return;
   // The owners are released in this order by hand, as the process ends right after.
-  Step([&] {
-    quickSearchKey_.reset();
-    portalKey_.reset();
-  });
+  Step([&] { UnregisterHotkeys(); });
   Step([&] { windowProc_.Restore(); });
   Step([&] { tray_.Remove(); });
   Step([&] {

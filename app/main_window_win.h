@@ -84,6 +84,7 @@ class MainWindow final : private SettingsForm {
   void StartQuickSearch();
   void OpenPortalPage();
   void ExitSequence();
+  void UnregisterHotkeys();
 
   // SettingsForm
   HWND ListOf(SettingKey key) const;

@@ -97,9 +97,9 @@ std::vector<std::u16string> CityItemsFor(std::u16string_view provinceItemText) {
   std::vector<std::u16string> items;
   if (province < 0 || province >= static_cast<int>(Catalogue().size())) return items;
   const CatalogueRow& row = Catalogue()[static_cast<size_t>(province)];
-  if (row.names.empty()) return items;
-  auto names = Split(row.names, u',');
-  auto ids = Split(row.ids, u',');
+  if (row.provinceCities.empty()) return items;
+  auto names = Split(row.provinceCities, u',');
+  auto ids = Split(row.provinceCityIds, u',');
   for (size_t k = 0; k < names.size() && k < ids.size(); ++k) {
     std::u16string item(names[k]);
     item += kCitySeparator;

@@ -14,8 +14,8 @@ inline constexpr int kProvinceCount = 28;
 extern const std::u16string_view kProvinceNames;
 
 struct CatalogueRow {
-  std::u16string_view names;  // city names joined by ","
-  std::u16string_view ids;    // city ids joined by ",", same order
+  std::u16string_view provinceCities;   // city names joined by ","
+  std::u16string_view provinceCityIds;  // city ids joined by ",", same order
 };
 // Rows 1..28 at their province number; entries 0, 29 and 30 stay empty.
 const std::array<CatalogueRow, 31>& Catalogue();

@@ -74,7 +74,7 @@ bool RegisterSearchClass(HINSTANCE instance, WNDPROC proc) {
 struct SearchWindow::Impl : QuickSearchWindow {
   std::wstring pageUrl;
   UniqueWindow window;
-  WebBrowserHost browser;
+  WebBrowserHost webSearch;
   std::unique_ptr<WindowTimer> send, send1;  // declared after the window: killed before it goes
   WinDesktop desktop;
   QuickSearchCycle cycle{desktop, *this};
@@ -93,9 +93,9 @@ struct SearchWindow::Impl : QuickSearchWindow {
 
   // The page strip at `dpi`, overhanging the client area as at 96 DPI.
   void PlaceBrowser(int dpi) {
-    if (!browser.hwnd()) return;
+    if (!webSearch.hwnd()) return;
     // A strip that cannot move keeps its old place; the window still works.
-    (void)SetWindowPos(browser.hwnd(), nullptr, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
+    (void)SetWindowPos(webSearch.hwnd(), nullptr, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
                        Scale(kBrowserWidth, dpi), Scale(kBrowserHeight, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
@@ -109,7 +109,7 @@ struct SearchWindow::Impl : QuickSearchWindow {
 
   // Close step: the window, its timers and PendingKeys stay; the page starts afresh.
   void OnClose() {
-    (void)browser.Navigate2(pageUrl);  // a page that fails to load still leaves the window hidden
+    (void)webSearch.Navigate2(pageUrl);  // a page that fails to load still leaves the window hidden
     (void)ShowWindow(window.get(), SW_HIDE);
   }
 
@@ -165,10 +165,10 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   impl_->send1 = std::make_unique<WindowTimer>(hwnd, kSend1TimerId);
   impl_->desktop.SetClipboardOwner(hwnd);
 
-  if (impl_->browser.Create(hwnd, IDC_WEBSEARCH, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
+  if (impl_->webSearch.Create(hwnd, IDC_WEBSEARCH, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
                             Scale(kBrowserWidth, dpi), Scale(kBrowserHeight, dpi))) {
     // A page that cannot load leaves a plain strip (as under Wine); the window still works.
-    (void)impl_->browser.Navigate2(impl_->pageUrl);
+    (void)impl_->webSearch.Navigate2(impl_->pageUrl);
   }
   // Topmost even when the page cannot load: the window is still where the clicks and typing go.
   (void)SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -179,7 +179,7 @@ void SearchWindow::StartQuickSearch(uint16_t hotkey) {
   if (impl_->window.get()) impl_->cycle.Start(hotkey);
 }
 
-bool SearchWindow::TranslateKey(const MSG& msg) { return impl_->browser.TranslateKey(msg); }
+bool SearchWindow::TranslateKey(const MSG& msg) { return impl_->webSearch.TranslateKey(msg); }
 
 HWND SearchWindow::hwnd() const { return impl_->window.get(); }
 

@@ -8,7 +8,7 @@ namespace qr {
 namespace {
 
 std::u16string HostOr(const Profile& profile, std::u16string_view key) {
-  const std::u16string value = profile.Read(kSection, key, u"");
+  const std::u16string value = profile.ReadIniValue(kSection, key, u"");
   return IsValidHostValue(value) ? value : std::u16string(kDefaultHost);
 }
 
@@ -16,7 +16,7 @@ std::u16string HostOr(const Profile& profile, std::u16string_view key) {
 
 void RestoreSettings(SettingsForm& form, const Profile& profile) {
   for (const SettingSpec& spec : RestoreOrder()) {
-    const std::u16string value = profile.Read(kSection, spec.name, spec.defaultValue);
+    const std::u16string value = profile.ReadIniValue(kSection, spec.name, spec.defaultValue);
     if (!spec.isIndex) {
       form.SetText(spec.key, value);
       continue;

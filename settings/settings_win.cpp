@@ -78,8 +78,8 @@ bool DropUtf8Mark(const std::wstring& path) {
 
 // The W calls take the path as it is (a folder name outside the ANSI code page included); for a
 // file without a UTF-16 mark they still read and write its contents in the ANSI code page.
-std::u16string IniFileProfile::Read(std::u16string_view section, std::u16string_view key,
-                                   std::u16string_view defaultValue) const {
+std::u16string IniFileProfile::ReadIniValue(std::u16string_view section, std::u16string_view key,
+                                            std::u16string_view defaultValue) const {
   wchar_t buffer[kProfileBufferBytes] = {};
   // The count is not needed: the buffer always ends in a NUL.
   (void)GetPrivateProfileStringW(W(section).c_str(), W(key).c_str(), W(defaultValue).c_str(), buffer,

@@ -24,8 +24,8 @@ class IniFileProfile final : public Profile {
  public:
   explicit IniFileProfile(std::wstring path) : path_(std::move(path)) {}
   // At most 299 bytes in the system code page, without a trailing half character.
-  std::u16string Read(std::u16string_view section, std::u16string_view key,
-                      std::u16string_view defaultValue) const override;
+  std::u16string ReadIniValue(std::u16string_view section, std::u16string_view key,
+                              std::u16string_view defaultValue) const override;
   bool Write(std::u16string_view section, std::u16string_view key, std::u16string_view value) override;
 
  private:

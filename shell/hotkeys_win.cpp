@@ -15,22 +15,26 @@ namespace {
 // One main window per process: the procedure finds its owner here.
 HotkeyWindowProc* g_installed = nullptr;
 
+// Without repeats a held combination is one press; Windows before 7 refuses the flag.
+bool RegisterHotKeyCall(HWND window, HotkeyId id, UINT modifiers, UINT key) {
+  if (RegisterHotKey(window, static_cast<int>(id), modifiers | MOD_NOREPEAT, key)) return true;
+  return GetLastError() == ERROR_INVALID_PARAMETER && RegisterHotKey(window, static_cast<int>(id), modifiers, key);
+}
+
 }  // namespace
 
-HotkeyRegistration::HotkeyRegistration(HWND window, HotkeyId id, std::wstring_view text,
-                                       const ModifierNames& names)
-    : id_(id) {
+HotkeyRegistration HotkeyRegistration::RegisterHotkeyText(HWND window, HotkeyId id, std::wstring_view text,
+                                                          const ModifierNames& names) {
+  HotkeyRegistration registration;
+  registration.id_ = id;
   const WinCodePage codePage;  // a non-ASCII key character takes its code from the ANSI code page
   const std::optional<HotkeySpec> spec = ParseHotkeyText(U(text), names, &codePage);
-  if (!spec) return;
+  if (!spec) return registration;
   // The key code is widened with its sign, as the platform call takes it. A combination another
   // program holds is simply absent.
   const UINT key = static_cast<UINT>(static_cast<int>(spec->key));
-  // Without repeats a held combination is one press; Windows before 7 refuses the flag.
-  bool registered = RegisterHotKey(window, static_cast<int>(id), spec->modifiers | MOD_NOREPEAT, key) != 0;
-  if (!registered && GetLastError() == ERROR_INVALID_PARAMETER)
-    registered = RegisterHotKey(window, static_cast<int>(id), spec->modifiers, key) != 0;
-  if (registered) window_ = window;
+  if (RegisterHotKeyCall(window, id, spec->modifiers, key)) registration.window_ = window;
+  return registration;
 }
 
 HotkeyRegistration::HotkeyRegistration(HotkeyRegistration&& other) noexcept
@@ -61,7 +65,7 @@ bool HotkeyWindowProc::Install(HWND window, std::function<void(uint16_t key)> on
   g_installed = this;
   SetLastError(0);
   const LONG_PTR old =
-      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HotkeyWindowProc::Proc));
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HotkeyWindowProc::WindowProc));
   if (old == 0 && GetLastError() != 0) {
     window_ = nullptr;
     g_installed = nullptr;
@@ -79,7 +83,7 @@ void HotkeyWindowProc::Restore() {
   if (g_installed == this) g_installed = nullptr;
 }
 
-LRESULT CALLBACK HotkeyWindowProc::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK HotkeyWindowProc::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   HotkeyWindowProc* self = g_installed;
   if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_HOTKEY) {

@@ -19,8 +19,10 @@ enum class HotkeyId : int { QuickSearch = 1, Portal = 2 };
 class HotkeyRegistration {
  public:
   HotkeyRegistration() = default;
-  // Parses `text` with the core rules and registers it on `window` under `id`; nothing is reported.
-  HotkeyRegistration(HWND window, HotkeyId id, std::wstring_view text, const ModifierNames& names);
+  // Parses `text` with the core rules and registers it on `window` under `id`; nothing is reported
+  // (the registration is empty when that failed).
+  static HotkeyRegistration RegisterHotkeyText(HWND window, HotkeyId id, std::wstring_view text,
+                                               const ModifierNames& names);
   HotkeyRegistration(HotkeyRegistration&& other) noexcept;
   HotkeyRegistration& operator=(HotkeyRegistration&& other) noexcept;
   HotkeyRegistration(const HotkeyRegistration&) = delete;
@@ -49,7 +51,7 @@ class HotkeyWindowProc {
   WNDPROC OldWindowProc() const { return old_; }
 
  private:
-  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
   HWND window_ = nullptr;
   WNDPROC old_ = nullptr;
   std::function<void(uint16_t)> onQuickSearch_;

@@ -12,13 +12,13 @@ constexpr UINT kTrayCallbackMessage = WM_MOUSEMOVE;  // 512: picTray decodes the
 }  // namespace
 
 TrayIcon::TrayIcon(TrayIcon&& other) noexcept
-    : data_(other.data_), added_(std::exchange(other.added_, false)), tried_(std::exchange(other.tried_, false)) {}
+    : trayIconData_(other.trayIconData_), trayAddResult_(std::exchange(other.trayAddResult_, false)), tried_(std::exchange(other.tried_, false)) {}
 
 TrayIcon& TrayIcon::operator=(TrayIcon&& other) noexcept {
   if (this != &other) {
     Remove();
-    data_ = other.data_;
-    added_ = std::exchange(other.added_, false);
+    trayIconData_ = other.trayIconData_;
+    trayAddResult_ = std::exchange(other.trayAddResult_, false);
     tried_ = std::exchange(other.tried_, false);
   }
   return *this;
@@ -27,42 +27,42 @@ TrayIcon& TrayIcon::operator=(TrayIcon&& other) noexcept {
 TrayIcon::~TrayIcon() { Remove(); }
 
 void TrayIcon::Fill(HWND picTray, HICON icon, std::wstring_view tip) {
-  data_ = NOTIFYICONDATAW{};
-  data_.cbSize = sizeof(NOTIFYICONDATAW);
-  data_.hWnd = picTray;
-  data_.uID = 0;
-  data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  data_.uCallbackMessage = kTrayCallbackMessage;
-  data_.hIcon = icon;
-  const size_t n = std::min(tip.size(), std::size(data_.szTip) - 1);
-  std::copy_n(tip.begin(), n, data_.szTip);
-  data_.szTip[n] = L'\0';
+  trayIconData_ = NOTIFYICONDATAW{};
+  trayIconData_.cbSize = sizeof(NOTIFYICONDATAW);
+  trayIconData_.hWnd = picTray;
+  trayIconData_.uID = 0;
+  trayIconData_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  trayIconData_.uCallbackMessage = kTrayCallbackMessage;
+  trayIconData_.hIcon = icon;
+  const size_t n = std::min(tip.size(), std::size(trayIconData_.szTip) - 1);
+  std::copy_n(tip.begin(), n, trayIconData_.szTip);
+  trayIconData_.szTip[n] = L'\0';
 }
 
 bool TrayIcon::TryAdd() {
-  if (data_.hWnd == nullptr || added_) return added_;
+  if (trayIconData_.hWnd == nullptr || trayAddResult_) return trayAddResult_;
   // Refused when the late add did not go through after all, which is the usual case.
-  if (data_.uID != 0) (void)Shell_NotifyIconW(NIM_DELETE, &data_);
-  ++data_.uID;
+  if (trayIconData_.uID != 0) (void)Shell_NotifyIconW(NIM_DELETE, &trayIconData_);
+  ++trayIconData_.uID;
   tried_ = true;
-  added_ = Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
-  return added_;
+  trayAddResult_ = Shell_NotifyIconW(NIM_ADD, &trayIconData_) != FALSE;
+  return trayAddResult_;
 }
 
 bool TrayIcon::ReAdd() {
-  if (data_.hWnd == nullptr) return false;
+  if (trayIconData_.hWnd == nullptr) return false;
   // The new taskbar holds no icon, so the add goes through under the same uID as before.
   tried_ = true;
-  added_ = Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
-  return added_;
+  trayAddResult_ = Shell_NotifyIconW(NIM_ADD, &trayIconData_) != FALSE;
+  return trayAddResult_;
 }
 
 void TrayIcon::Remove() {
   // Also after a refused add: the shell may have carried it out after answering.
   if (!tried_) return;
-  added_ = tried_ = false;
+  trayAddResult_ = tried_ = false;
   // At exit the process ends whatever the shell answers.
-  (void)Shell_NotifyIconW(NIM_DELETE, &data_);
+  (void)Shell_NotifyIconW(NIM_DELETE, &trayIconData_);
 }
 
 }  // namespace qr

@@ -12,13 +12,13 @@ namespace {
 
 TEST(Catalogue, DataInvariants) {
   const auto& rows = Catalogue();
-  EXPECT_TRUE(rows[0].names.empty() && rows[29].names.empty() && rows[30].names.empty());
+  EXPECT_TRUE(rows[0].provinceCities.empty() && rows[29].provinceCities.empty() && rows[30].provinceCities.empty());
   EXPECT_EQ(Split(kProvinceNames, u',').size(), 28u);
   std::set<int> ids;
   size_t cities = 0, fewest = 1000, most = 0;
   for (int n = 1; n <= kProvinceCount; ++n) {
-    auto names = Split(rows[n].names, u',');
-    auto idTexts = Split(rows[n].ids, u',');
+    auto names = Split(rows[n].provinceCities, u',');
+    auto idTexts = Split(rows[n].provinceCityIds, u',');
     ASSERT_EQ(names.size(), idTexts.size()) << "row " << n;
     fewest = std::min(fewest, names.size());
     most = std::max(most, names.size());

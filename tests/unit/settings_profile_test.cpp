@@ -28,8 +28,8 @@ class FakeProfile final : public Profile {
     }
   }
 
-  std::u16string Read(std::u16string_view section, std::u16string_view key,
-                      std::u16string_view defaultValue) const override {
+  std::u16string ReadIniValue(std::u16string_view section, std::u16string_view key,
+                              std::u16string_view defaultValue) const override {
     if (section != u"system") return std::u16string(defaultValue);
     const auto it = values_.find(std::u16string(key));
     return it == values_.end() ? std::u16string(defaultValue) : it->second;
