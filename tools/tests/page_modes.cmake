@@ -1,4 +1,5 @@
-# qinghe-page --mode N prints exactly the result-box text: run on small pages, compared byte for byte.
+# qinghe-page --mode N prints exactly the result-box text, and without a mode the body text and the
+# cells with CR LF as \n and tab as \t: run on small pages, compared byte for byte.
 # Called as cmake -DTOOL=<qinghe-page> -DWORK=<scratch folder> -P page_modes.cmake.
 set(message "请输入正确的查询信息")
 file(MAKE_DIRECTORY ${WORK})
@@ -7,9 +8,16 @@ file(WRITE ${WORK}/station.html
 file(WRITE ${WORK}/marked.html "<html><body><p>首页-相关信息a-b[返程方案]复制此结果</p></body></html>")
 file(WRITE ${WORK}/header_only.html "<html><body><p>青禾公交查询首页-线路复制此结果</p></body></html>")
 
+file(WRITE ${WORK}/cells.html "<html><body><p>a\tb</p><table><tr><td>1路😀</td><th>x</th></tr></table></body></html>")
+
 function(expect page mode expected)
   # Through files: execute_process would turn the CR LF of the output into LF.
-  execute_process(COMMAND ${TOOL} --mode ${mode} --charset utf-8 ${WORK}/${page}
+  if(mode STREQUAL "")
+    set(args --charset utf-8)
+  else()
+    set(args --mode ${mode} --charset utf-8)
+  endif()
+  execute_process(COMMAND ${TOOL} ${args} ${WORK}/${page}
                   OUTPUT_FILE ${WORK}/out.txt RESULT_VARIABLE rc)
   file(WRITE ${WORK}/expected.txt "${expected}")
   file(READ ${WORK}/out.txt got HEX)
@@ -26,3 +34,5 @@ expect(marked.html 0 "a-b")
 expect(marked.html 1 "a→b[返程方案]")
 # Without the start marker the text before the end marker is the page's header, not an answer.
 expect(header_only.html 1 "${message}")
+# Without a mode: the body's line break and the cell boundary escaped, a character beyond the BMP whole.
+expect(cells.html "" "#BODY\na b\\n1路😀\\tx\n#CELLS\nTD\t1路😀\nTH\tx\n")
