@@ -48,6 +48,15 @@ const Case kCases[] = {
     {"th inside caption-less table in a div", "<div><table><tr><th>公交</th></tr></table></div>", "公交", "TH:公交;"},
     {"attributes with markup characters", "<td title='<b>'>x</td><a href=\"a>b\">y</a>", "xy", ""},
     {"eof inside a tag drops the tag", "a<div class=\"x", "a", ""},
+    // Script text as browsers end it: "<!--" hides an inner <script>...</script> pair.
+    {"document.write inside a script comment", "<table><tr><td>北京1路<script><!--\ndocument.write(\"<script src=a.js></script>\");\n//--></script></td></tr></table>",
+     "北京1路", "TD:北京1路;"},
+    {"double-escaped script", "FOO<script><!--<script>-></script>--></script>QUX", "FOOQUX", ""},
+    {"script comment closed before the end tag", "a<script><!-- x --></script>b<script><!--></script>c", "abc", ""},
+    {"script end tag inside an escaped script", "a<script><!-- x </script>b", "ab", ""},
+    {"unclosed double escape runs to the end", "a<script><!--<script></script>b", "a", ""},
+    {"script end tag names must end", "a<script></scripty></script >b<script>x</script/>c", "abc", ""},
+    {"attributes of a raw-text end tag", "FOO<script></script foo=\">\" dd>BAR<style></style x='>'>Q", "FOOBARQ", ""},
 };
 
 std::string Visible(std::u16string_view s) {
