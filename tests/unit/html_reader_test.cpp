@@ -5,6 +5,7 @@
 
 #include "base/iconv_codec.h"
 #include "base/u16.h"
+#include "html/char_refs.h"
 #include "html/document.h"
 
 namespace qr::html {
@@ -48,6 +49,10 @@ const Case kCases[] = {
     {"th inside caption-less table in a div", "<div><table><tr><th>公交</th></tr></table></div>", "公交", "TH:公交;"},
     {"attributes with markup characters", "<td title='<b>'>x</td><a href=\"a>b\">y</a>", "xy", ""},
     {"eof inside a tag drops the tag", "a<div class=\"x", "a", ""},
+    {"named references of the whole table", "&notin;&prod;&alpha;&lang;&Kopf;&nvlt;&NotEqualTilde;",
+     "∉∏α⟨𝕂<\u20D2≂\u0338", ""},
+    {"legacy names without ';' match their longest prefix",
+     "&notit; &notin &ampx &copysr; &lt &CounterClockwiseContourIntegral;", "¬it; ¬in &x ℗ < ∳", ""},
     // Script text as browsers end it: "<!--" hides an inner <script>...</script> pair.
     {"document.write inside a script comment", "<table><tr><td>北京1路<script><!--\ndocument.write(\"<script src=a.js></script>\");\n//--></script></td></tr></table>",
      "北京1路", "TD:北京1路;"},
@@ -97,6 +102,24 @@ TEST(HtmlReader, BodyTextAndCellsInEveryEncoding) {
       EXPECT_EQ(Visible(doc->BodyText()), Visible(U16(c.body))) << c.name << " / " << v.label;
       EXPECT_EQ(Cells(*doc), c.cells) << c.name << " / " << v.label;
     }
+  }
+}
+
+// In an attribute value a legacy name without ';' before '=' or a letter or digit stays text
+// (links like "?a=1&copy=2"); elsewhere, and with ';', it is a reference.
+TEST(HtmlReader, LegacyReferencesInAttributeValues) {
+  struct {
+    const char* bytes;
+    bool inAttribute;
+    size_t used;
+    const char* text;
+  } const cases[] = {{"&copy=2", true, 0, ""},   {"&copyx", true, 0, ""},     {"&copy;=2", true, 6, "©"},
+                     {"&copy 2", true, 5, "©"},  {"&copy=2", false, 5, "©"},  {"&notin=", true, 0, ""},
+                     {"&notin;", true, 7, "∉"},  {"&amp", true, 4, "&"}};
+  for (const auto& c : cases) {
+    std::u16string out;
+    EXPECT_EQ(ReadCharRef(c.bytes, 0, c.inAttribute, out), c.used) << c.bytes;
+    EXPECT_EQ(Utf8(out), c.text) << c.bytes;
   }
 }
 
