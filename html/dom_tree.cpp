@@ -20,7 +20,7 @@ uint16_t DomTree::TagId(std::string_view lowerName) {
   std::u16string upper;
   for (char c : lowerName) {
     auto u = static_cast<unsigned char>(c);
-    upper.push_back(static_cast<char16_t>(u >= 'a' && u <= 'z' ? u - 32 : u));
+    upper.push_back(u == 0 ? u'\uFFFD' : static_cast<char16_t>(u >= 'a' && u <= 'z' ? u - 32 : u));
   }
   otherNames_.push_back(std::move(upper));
   otherIds_.emplace(std::string(lowerName), id);

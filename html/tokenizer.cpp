@@ -139,17 +139,17 @@ size_t ScriptClose(std::string_view b, size_t i) {
 
 }  // namespace
 
-void Tokenizer::AppendText(size_t begin, size_t end, bool refs) {
+void Tokenizer::AppendText(size_t begin, size_t end, bool refs, char16_t nul) {
   std::u16string& out = tree_.Chars();
   if (!refs) {
-    text_.Append(out, begin, end);
+    text_.Append(out, begin, end, nul);
     return;
   }
   size_t i = begin;
   while (i < end) {
     const void* hit = std::memchr(b_.data() + i, '&', end - i);
     size_t amp = hit ? static_cast<size_t>(static_cast<const char*>(hit) - b_.data()) : end;
-    text_.Append(out, i, amp);
+    text_.Append(out, i, amp, nul);
     if (amp >= end) break;
     size_t used = ReadCharRef(b_.substr(0, end), amp, false, out);
     if (used == 0) {
@@ -179,7 +179,7 @@ Token Tokenizer::Next() {
   if (i > textStart) {
     t.kind = Token::kText;
     t.begin = static_cast<uint32_t>(tree_.Chars().size());
-    AppendText(textStart, i, true);
+    AppendText(textStart, i, true, 0);
     t.end = static_cast<uint32_t>(tree_.Chars().size());
     pos_ = i;
     if (t.end > t.begin) return t;
@@ -330,7 +330,7 @@ Token Tokenizer::RawText(uint16_t tag, bool escapable) {
     break;
   }
   t.begin = static_cast<uint32_t>(tree_.Chars().size());
-  AppendText(pos_, close, escapable);
+  AppendText(pos_, close, escapable, u'\uFFFD');
   t.end = static_cast<uint32_t>(tree_.Chars().size());
   pos_ = after;
   return t;
@@ -340,7 +340,7 @@ Token Tokenizer::Rest() {
   Token t;
   t.kind = Token::kText;
   t.begin = static_cast<uint32_t>(tree_.Chars().size());
-  AppendText(pos_, b_.size(), false);
+  AppendText(pos_, b_.size(), false, u'\uFFFD');
   t.end = static_cast<uint32_t>(tree_.Chars().size());
   pos_ = b_.size();
   return t;

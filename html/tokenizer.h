@@ -32,7 +32,7 @@ class Tokenizer {
   Token Rest();
 
  private:
-  void AppendText(size_t begin, size_t end, bool refs);
+  void AppendText(size_t begin, size_t end, bool refs, char16_t nul);
   bool ReadTag(Token& t, bool end);
   void ReadDoctype(Token& t, size_t begin, size_t end);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/iconv_codec.h"
@@ -11,9 +12,11 @@
 namespace qr::html {
 namespace {
 
+using std::string_view_literals::operator""sv;
+
 struct Case {
   const char* name;
-  const char* markup;
+  std::string_view markup;  // may hold NUL bytes
   const char* body;   // CR LF written as "|"
   const char* cells;  // "TH:text;TD:text;" with CR LF as "|" and tab as "^"
 };
@@ -53,6 +56,9 @@ const Case kCases[] = {
      "∉∏α⟨𝕂<\u20D2≂\u0338", ""},
     {"legacy names without ';' match their longest prefix",
      "&notit; &notin &ampx &copysr; &lt &CounterClockwiseContourIntegral;", "¬it; ¬in &x ℗ < ∳", ""},
+    // NUL: dropped from text, U+FFFD in raw text and plain text.
+    {"nul dropped from text", "a\0b<table>\0<tr><td>c\0d</td></tr></table>"sv, "ab|cd", "TD:cd;"},
+    {"nul in raw text and plain text", "<xmp>a\0b</xmp><plaintext>c\0d"sv, "a\uFFFDb|c\uFFFDd", ""},
     // Script text as browsers end it: "<!--" hides an inner <script>...</script> pair.
     {"document.write inside a script comment", "<table><tr><td>北京1路<script><!--\ndocument.write(\"<script src=a.js></script>\");\n//--></script></td></tr></table>",
      "北京1路", "TD:北京1路;"},
@@ -91,8 +97,8 @@ TEST(HtmlReader, BodyTextAndCellsInEveryEncoding) {
       const char* label;
       std::string bytes;
       std::string contentType;
-    } variants[] = {{"utf-8 sniffed", c.markup, ""},
-                    {"utf-8 labelled", c.markup, "text/html; charset=UTF-8"},
+    } variants[] = {{"utf-8 sniffed", std::string(c.markup), ""},
+                    {"utf-8 labelled", std::string(c.markup), "text/html; charset=UTF-8"},
                     {"gbk labelled", gbk, "text/html;charset=gb2312"},
                     {"gbk sniffed", gbk, ""},
                     {"gbk by meta", "<meta charset=gbk>" + gbk, ""}};
@@ -125,10 +131,10 @@ TEST(HtmlReader, LegacyReferencesInAttributeValues) {
 
 TEST(HtmlReader, AllListsEveryElementInDocumentOrderWithUpperCaseNames) {
   IconvCharsetDecoder decoder;
-  auto doc = ParseDocument("<Table><TR><td>a<B>b</b><x-stop>c</x-stop></table>", "", decoder);
+  auto doc = ParseDocument("<Table><TR><td>a<B>b</b><x-stop>c</x-stop></table><o\0p>"sv, "", decoder);
   std::string tags;
   for (size_t i = 0; i < doc->ElementCount(); ++i) tags += Utf8(doc->TagName(i)) + " ";
-  EXPECT_EQ(tags, "HTML HEAD BODY TABLE TBODY TR TD B X-STOP ");
+  EXPECT_EQ(tags, "HTML HEAD BODY TABLE TBODY TR TD B X-STOP O\uFFFDP ");  // NUL in a name: U+FFFD
   EXPECT_EQ(Utf8(doc->InnerText(6)), "abc");
 }
 
