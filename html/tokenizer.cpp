@@ -173,7 +173,8 @@ Token Tokenizer::Next() {
     if (!hit) { i = n; break; }
     i = static_cast<size_t>(static_cast<const char*>(hit) - b_.data());
     char c = i + 1 < n ? b_[i + 1] : '\0';
-    if (IsAlpha(c) || c == '/' || c == '!' || c == '?') break;
+    // "</" at the very end is text.
+    if (IsAlpha(c) || (c == '/' && i + 2 < n) || c == '!' || c == '?') break;
     ++i;
   }
   if (i > textStart) {

@@ -10,7 +10,7 @@ namespace qr::html {
 namespace {
 
 enum class Mode { kBeforeBody, kInBody, kInTable, kInCaption, kInColumnGroup, kInTableBody, kInRow, kInCell,
-                  kInSelect, kInSelectInTable };
+                  kInSelect, kInSelectInTable, kInFrameset };
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 bool IsHeading(uint16_t t) { return t >= k_h1 && t <= k_h6; }
@@ -35,7 +35,7 @@ class Builder {
       }
       Process(t);
     }
-    if (body_ == kNoNode) StartBody();
+    if (body_ == kNoNode && !frameset_) StartBody();
   }
 
  private:
@@ -132,6 +132,7 @@ class Builder {
       case Mode::kInCell: return InCell(t);
       case Mode::kInSelect:
       case Mode::kInSelectInTable: return InSelect(t);
+      case Mode::kInFrameset: return InFrameset(t);
     }
   }
 
@@ -162,8 +163,16 @@ class Builder {
           }
           return;
         }
-        if (t.tag == k_body || t.tag == k_frameset) {
+        if (t.tag == k_body) {
           StartBody();
+          return;
+        }
+        if (t.tag == k_frameset) {
+          // A frameset page has no body: its frames are other documents.
+          if (head_ == kNoNode) head_ = tree_.AddElement(tree_.Root(), k_head, 0);
+          frameset_ = true;
+          PushNew(t);
+          mode_ = Mode::kInFrameset;
           return;
         }
         break;
@@ -176,6 +185,16 @@ class Builder {
     }
     StartBody();
     Process(t);
+  }
+
+  // In and after a frameset only frames count; text and other tags are dropped.
+  void InFrameset(Token& t) {
+    if (t.kind == Token::kStartTag) {
+      if (t.tag == k_frameset && Current() == k_frameset) return PushNew(t);
+      if (Current() == k_frameset && (t.tag == k_frame || t.tag == k_noframes)) return InsertLeaf(t);
+    } else if (t.kind == Token::kEndTag && t.tag == k_frameset && Current() == k_frameset) {
+      Pop();
+    }
   }
 
   void InBody(Token& t) {
@@ -539,6 +558,7 @@ class Builder {
   bool quirks_ = true;  // no doctype: quirks mode, where a table may stand inside a <p>
   bool started_ = false;
   bool headClosed_ = false;
+  bool frameset_ = false;  // the page is a frameset page
   bool foster_ = false;
   bool skipLf_ = false;
 };

@@ -59,6 +59,8 @@ const Case kCases[] = {
     // NUL: dropped from text, U+FFFD in raw text and plain text.
     {"nul dropped from text", "a\0b<table>\0<tr><td>c\0d</td></tr></table>"sv, "ab|cd", "TD:cd;"},
     {"nul in raw text and plain text", "<xmp>a\0b</xmp><plaintext>c\0d"sv, "a\uFFFDb|c\uFFFDd", ""},
+    {"a frameset page has no text", "<frameset><frame src=a><noframes>n</noframes></frameset>foo<b>x</b>", "", ""},
+    {"'</' at the end is text", "a</", "a</", ""},
     // Script text as browsers end it: "<!--" hides an inner <script>...</script> pair.
     {"document.write inside a script comment", "<table><tr><td>北京1路<script><!--\ndocument.write(\"<script src=a.js></script>\");\n//--></script></td></tr></table>",
      "北京1路", "TD:北京1路;"},
