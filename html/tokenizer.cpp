@@ -180,7 +180,7 @@ Token Tokenizer::Next() {
   if (i > textStart) {
     t.kind = Token::kText;
     t.begin = static_cast<uint32_t>(tree_.Chars().size());
-    AppendText(textStart, i, true, 0);
+    AppendText(textStart, i, true, nulShown_ ? u'\uFFFD' : 0);
     t.end = static_cast<uint32_t>(tree_.Chars().size());
     pos_ = i;
     if (t.end > t.begin) return t;
@@ -210,6 +210,18 @@ Token Tokenizer::Next() {
       if (b_.substr(s).starts_with(">")) { pos_ = s + 1; continue; }
       if (b_.substr(s).starts_with("->")) { pos_ = s + 2; continue; }
       pos_ = CommentEnd(b_, s);
+      continue;
+    }
+    if (cdata_ && rest.starts_with("[CDATA[")) {
+      size_t from = pos_ + 9;
+      size_t close = b_.find("]]>", from);
+      if (close == std::string_view::npos) close = n;
+      t.kind = Token::kText;
+      t.begin = static_cast<uint32_t>(tree_.Chars().size());
+      AppendText(from, close, false, u'\uFFFD');
+      t.end = static_cast<uint32_t>(tree_.Chars().size());
+      pos_ = close == n ? n : close + 3;
+      if (t.end > t.begin) return t;
       continue;
     }
     if (rest.size() >= 7 && EqualsNoCase(rest.substr(0, 7), "doctype")) {
@@ -266,9 +278,14 @@ bool Tokenizer::ReadTag(Token& t, bool end) {
   t.tag = tree_.TagId(name_);
   bool seenHidden = false, seenStyle = false, seenType = false;
   while (true) {
-    while (pos_ < n && (IsSpace(b_[pos_]) || b_[pos_] == '/')) ++pos_;
+    bool slash = false;
+    while (pos_ < n && (IsSpace(b_[pos_]) || b_[pos_] == '/')) slash = b_[pos_++] == '/';
     if (pos_ >= n) return false;
-    if (b_[pos_] == '>') { ++pos_; return true; }
+    if (b_[pos_] == '>') {
+      ++pos_;
+      t.selfClosing = slash && !end;
+      return true;
+    }
     size_t nameStart = pos_++;
     while (pos_ < n && !IsSpace(b_[pos_]) && b_[pos_] != '/' && b_[pos_] != '>' && b_[pos_] != '=') ++pos_;
     std::string_view attr = b_.substr(nameStart, pos_ - nameStart);

@@ -1,6 +1,8 @@
 #include "html/tree_builder.h"
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "html/open_elements.h"
 #include "html/tags.h"
@@ -24,7 +26,13 @@ bool OneOf(uint16_t t, std::initializer_list<Tag> tags) {
 
 class Builder {
  public:
-  Builder(std::string_view bytes, ByteText& text, DomTree& tree) : tree_(tree), tok_(bytes, text, tree) {}
+  Builder(std::string_view bytes, ByteText& text, DomTree& tree) : tree_(tree), tok_(bytes, text, tree) {
+    svg_ = tree_.TagId("svg");
+    math_ = tree_.TagId("math");
+    for (std::string_view n : {"foreignobject", "desc", "title"}) htmlInSvg_.push_back(tree_.ForeignTagId(n));
+    for (std::string_view n : {"mi", "mo", "mn", "ms", "mtext"}) textInMath_.push_back(tree_.ForeignTagId(n));
+    for (std::string_view n : {"ruby", "sub", "sup", "var"}) leaveOthers_.push_back(tree_.TagId(n));
+  }
 
   void Run() {
     Push(tree_.Root());
@@ -34,6 +42,10 @@ class Builder {
         if (t.kind == Token::kText && tree_.Chars()[t.begin] == u'\n' && ++t.begin == t.end) continue;
       }
       Process(t);
+      if (foreignSeen_) {
+        bool foreign = Foreign(tree_.At(open_.CurrentNode()));
+        tok_.SetForeign(foreign, foreign && !TakesHtmlText(open_.CurrentNode()));
+      }
     }
     if (body_ == kNoNode && !frameset_) StartBody();
   }
@@ -119,8 +131,68 @@ class Builder {
     }
   }
 
+  // ---- SVG and MathML ----
+  static bool Foreign(const Node& n) { return n.flags & (kSvg | kMathMl); }
+  static bool In(uint16_t tag, const std::vector<uint16_t>& tags) {
+    for (uint16_t x : tags) {
+      if (x == tag) return true;
+    }
+    return false;
+  }
+  // Points inside SVG and MathML where text (and, but for a few, start tags) are HTML again.
+  bool TakesHtmlText(uint32_t node) const {
+    const Node& n = tree_.At(node);
+    return In(n.tag, (n.flags & kSvg) ? htmlInSvg_ : textInMath_);
+  }
+  bool ForeignRules(const Token& t) const {
+    if (!foreignSeen_ || t.kind == Token::kEof) return false;
+    const Node& n = tree_.At(open_.CurrentNode());
+    if (!Foreign(n) || t.kind == Token::kEndTag) return Foreign(n);
+    return !TakesHtmlText(open_.CurrentNode());
+  }
+  std::string LowerName(uint16_t tag) const {
+    std::string name;
+    for (char16_t c : tree_.TagName(tag)) name.push_back(static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c));
+    return name;
+  }
+  void InsertForeign(const Token& t, uint8_t ns) {
+    foreignSeen_ = true;
+    uint32_t node = Insert(tree_.ForeignTagId(LowerName(t.tag)), static_cast<uint8_t>(t.flags | ns));
+    if (!t.selfClosing) Push(node);
+  }
+  // HTML tags that end SVG and MathML content, as in browsers.
+  bool LeavesForeign(uint16_t tag) const {
+    return IsHeading(tag) || In(tag, leaveOthers_) || OneOf(tag, {k_b, k_big, k_blockquote, k_body, k_br, k_center, k_code, k_dd, k_div,
+                                         k_dl, k_dt, k_em, k_embed, k_head, k_hr, k_i, k_img, k_li,
+                                         k_listing, k_menu, k_meta, k_nobr, k_ol, k_p, k_pre, k_s,
+                                         k_small, k_span, k_strong, k_strike, k_table, k_tt,
+                                         k_u, k_ul});
+  }
+  void InForeign(Token& t) {
+    if (t.kind == Token::kText) return InsertText(t.begin, t.end);
+    if (t.kind == Token::kStartTag) {
+      if (!LeavesForeign(t.tag)) {
+        return InsertForeign(t, tree_.At(open_.CurrentNode()).flags & (kSvg | kMathMl));
+      }
+      while (open_.Size() > 1 && Foreign(tree_.At(open_.CurrentNode())) && !TakesHtmlText(open_.CurrentNode())) Pop();
+      return ProcessHtml(t);
+    }
+    if (t.kind != Token::kEndTag) return ProcessHtml(t);
+    // The nearest open element of that name, unless an HTML element comes first.
+    std::string name = LowerName(t.tag);
+    for (size_t i = open_.Size(); i-- > 1;) {
+      const Node& n = tree_.At(open_.NodeAt(i));
+      if (!Foreign(n)) return ProcessHtml(t);
+      if (LowerName(n.tag) == name) return open_.PopTo(i);
+    }
+  }
+
   // ---- the insertion modes ----
   void Process(Token& t) {
+    if (ForeignRules(t)) return InForeign(t);
+    ProcessHtml(t);
+  }
+  void ProcessHtml(Token& t) {
     switch (mode_) {
       case Mode::kBeforeBody: return BeforeBody(t);
       case Mode::kInBody: return InBody(t);
@@ -217,6 +289,8 @@ class Builder {
 
   void InBodyStart(Token& t) {
     const uint16_t tag = t.tag;
+    if (tag == svg_) return InsertForeign(t, kSvg);
+    if (tag == math_) return InsertForeign(t, kMathMl);
     if (tag == k_html || tag == k_body || tag == k_frameset) return;
     if (Has(tag, kHeadContent)) return InsertLeaf(t);
     if (OneOf(tag, {k_caption, k_col, k_colgroup, k_frame, k_head, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) return;
@@ -559,6 +633,9 @@ class Builder {
   bool started_ = false;
   bool headClosed_ = false;
   bool frameset_ = false;  // the page is a frameset page
+  bool foreignSeen_ = false;  // an SVG or MathML element was opened: check for foreign content
+  uint16_t svg_ = 0, math_ = 0;
+  std::vector<uint16_t> htmlInSvg_, textInMath_, leaveOthers_;
   bool foster_ = false;
   bool skipLf_ = false;
 };

@@ -61,6 +61,13 @@ const Case kCases[] = {
     {"nul in raw text and plain text", "<xmp>a\0b</xmp><plaintext>c\0d"sv, "a\uFFFDb|c\uFFFDd", ""},
     {"a frameset page has no text", "<frameset><frame src=a><noframes>n</noframes></frameset>foo<b>x</b>", "", ""},
     {"'</' at the end is text", "a</", "a</", ""},
+    // SVG and MathML: their elements are no HTML elements, whatever their names.
+    {"cdata in svg is text", "<svg><![CDATA[<svg>]]></svg>a<![CDATA[b]]>c", "<svg>ac", ""},
+    {"svg title is no page title", "<svg><foreignObject></foreignObject><title></svg>foo", "foo", ""},
+    {"svg td is no cell", "<table><tr><td>A<svg><td>X</td></svg>Y</td><td>Z</td></tr></table>", "AXY\tZ", "TD:AXY;TD:Z;"},
+    {"plaintext in svg ends", "<svg><plaintext>a</plaintext>b</svg>c", "abc", ""},
+    {"html tags leave svg", "<math><mi>x</mi><p>y</math>z", "x|yz", ""},
+    {"nul in svg text", "<svg>a\0b</svg>"sv, "a\uFFFDb", ""},
     // Script text as browsers end it: "<!--" hides an inner <script>...</script> pair.
     {"document.write inside a script comment", "<table><tr><td>北京1路<script><!--\ndocument.write(\"<script src=a.js></script>\");\n//--></script></td></tr></table>",
      "北京1路", "TD:北京1路;"},
