@@ -127,6 +127,7 @@ class Builder {
       case k_caption: mode_ = Mode::kInCaption; return;
       case k_colgroup: mode_ = Mode::kInColumnGroup; return;
       case k_table: mode_ = Mode::kInTable; return;
+      case k_template: mode_ = Mode::kInBody; return;
       default: mode_ = body_ == kNoNode ? Mode::kBeforeBody : Mode::kInBody; return;
     }
   }
@@ -193,6 +194,10 @@ class Builder {
     ProcessHtml(t);
   }
   void ProcessHtml(Token& t) {
+    if (t.tag == k_template && (t.kind == Token::kStartTag || t.kind == Token::kEndTag) &&
+        mode_ != Mode::kInFrameset) {
+      return Template(t);
+    }
     switch (mode_) {
       case Mode::kBeforeBody: return BeforeBody(t);
       case Mode::kInBody: return InBody(t);
@@ -206,6 +211,26 @@ class Builder {
       case Mode::kInSelectInTable: return InSelect(t);
       case Mode::kInFrameset: return InFrameset(t);
     }
+  }
+
+  // A template's contents are parsed like a body of their own under it; Document leaves them
+  // out of the page, as browsers keep them apart from it.
+  void Template(const Token& t) {
+    if (t.kind == Token::kEndTag) {
+      if (!Open(k_template)) return;
+      GenerateImpliedEnd();
+      PopUntil(k_template);
+      return ResetMode();
+    }
+    uint32_t node;
+    if (body_ == kNoNode && !Open(k_template)) {
+      if (head_ == kNoNode) head_ = tree_.AddElement(tree_.Root(), k_head, 0);
+      node = tree_.AddElement(head_, k_template, t.flags);
+    } else {
+      node = Insert(k_template, t.flags);
+    }
+    Push(node);
+    mode_ = Mode::kInBody;
   }
 
   void BeforeBody(Token& t) {

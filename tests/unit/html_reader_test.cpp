@@ -68,6 +68,11 @@ const Case kCases[] = {
     {"plaintext in svg ends", "<svg><plaintext>a</plaintext>b</svg>c", "abc", ""},
     {"html tags leave svg", "<math><mi>x</mi><p>y</math>z", "x|yz", ""},
     {"nul in svg text", "<svg>a\0b</svg>"sv, "a\uFFFDb", ""},
+    // Template contents belong to no page: no text, no cells.
+    {"template end tag", "<template><table></template><body><span>Foo", "Foo", ""},
+    {"template contents are no cells",
+     "<table><tr><td>a<template><tr><td>x</td></tr></template></td></tr></table><template>t<td>y</template>b", "a|b", "TD:a;"},
+    {"table in a template", "<template><table><tr><td>x</td></tr></table></template>b", "b", ""},
     // Script text as browsers end it: "<!--" hides an inner <script>...</script> pair.
     {"document.write inside a script comment", "<table><tr><td>北京1路<script><!--\ndocument.write(\"<script src=a.js></script>\");\n//--></script></td></tr></table>",
      "北京1路", "TD:北京1路;"},
