@@ -1,5 +1,7 @@
 #include "html/char_refs.h"
 
+#include <array>
+
 #include "base/u16.h"
 #include "html/named_refs_table.h"
 
@@ -8,8 +10,20 @@ namespace {
 
 // The entry named exactly `name`, or null.
 const NamedRef* FindNamed(std::string_view name) {
-  const NamedRef* lo = kNamedRefs;
-  const NamedRef* hi = kNamedRefs + kNamedRefCount;
+  // Where the names of each first letter begin, so the search looks at a few dozen at most.
+  static const auto starts = [] {
+    std::array<uint16_t, 129> a{};
+    size_t k = 0;
+    for (int c = 0; c <= 128; ++c) {
+      while (k < kNamedRefCount && static_cast<unsigned char>(kNamedRefNames[kNamedRefs[k].offset]) < c) ++k;
+      a[c] = static_cast<uint16_t>(k);
+    }
+    return a;
+  }();
+  auto first = static_cast<unsigned char>(name[0]);
+  if (first >= 128) return nullptr;
+  const NamedRef* lo = kNamedRefs + starts[first];
+  const NamedRef* hi = kNamedRefs + starts[first + 1];
   while (lo < hi) {
     const NamedRef* mid = lo + (hi - lo) / 2;
     int c = std::string_view(kNamedRefNames + mid->offset, mid->length).compare(name);

@@ -26,13 +26,7 @@ bool OneOf(uint16_t t, std::initializer_list<Tag> tags) {
 
 class Builder {
  public:
-  Builder(std::string_view bytes, ByteText& text, DomTree& tree) : tree_(tree), tok_(bytes, text, tree) {
-    svg_ = tree_.TagId("svg");
-    math_ = tree_.TagId("math");
-    for (std::string_view n : {"foreignobject", "desc", "title"}) htmlInSvg_.push_back(tree_.ForeignTagId(n));
-    for (std::string_view n : {"mi", "mo", "mn", "ms", "mtext"}) textInMath_.push_back(tree_.ForeignTagId(n));
-    for (std::string_view n : {"ruby", "sub", "sup", "var"}) leaveOthers_.push_back(tree_.TagId(n));
-  }
+  Builder(std::string_view bytes, ByteText& text, DomTree& tree) : tree_(tree), tok_(bytes, text, tree) {}
 
   void Run() {
     Push(tree_.Root());
@@ -156,7 +150,18 @@ class Builder {
     for (char16_t c : tree_.TagName(tag)) name.push_back(static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c));
     return name;
   }
+  // <svg> or <math>: names the reader does not know, so only unknown tags need the look.
+  uint8_t ForeignRoot(uint16_t tag) const {
+    if (tag < kFirstOtherTag) return 0;
+    std::u16string_view name = tree_.TagName(tag);
+    return name == u"SVG" ? kSvg : name == u"MATH" ? kMathMl : 0;
+  }
   void InsertForeign(const Token& t, uint8_t ns) {
+    if (!foreignSeen_) {  // the names these rules need, made once a page has such content
+      for (std::string_view n : {"foreignobject", "desc", "title"}) htmlInSvg_.push_back(tree_.ForeignTagId(n));
+      for (std::string_view n : {"mi", "mo", "mn", "ms", "mtext"}) textInMath_.push_back(tree_.ForeignTagId(n));
+      for (std::string_view n : {"ruby", "sub", "sup", "var"}) leaveOthers_.push_back(tree_.TagId(n));
+    }
     foreignSeen_ = true;
     uint32_t node = Insert(tree_.ForeignTagId(LowerName(t.tag)), static_cast<uint8_t>(t.flags | ns));
     if (!t.selfClosing) Push(node);
@@ -314,8 +319,7 @@ class Builder {
 
   void InBodyStart(Token& t) {
     const uint16_t tag = t.tag;
-    if (tag == svg_) return InsertForeign(t, kSvg);
-    if (tag == math_) return InsertForeign(t, kMathMl);
+    if (uint8_t ns = ForeignRoot(tag)) return InsertForeign(t, ns);
     if (tag == k_html || tag == k_body || tag == k_frameset) return;
     if (Has(tag, kHeadContent)) return InsertLeaf(t);
     if (OneOf(tag, {k_caption, k_col, k_colgroup, k_frame, k_head, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) return;
@@ -659,7 +663,6 @@ class Builder {
   bool headClosed_ = false;
   bool frameset_ = false;  // the page is a frameset page
   bool foreignSeen_ = false;  // an SVG or MathML element was opened: check for foreign content
-  uint16_t svg_ = 0, math_ = 0;
   std::vector<uint16_t> htmlInSvg_, textInMath_, leaveOthers_;
   bool foster_ = false;
   bool skipLf_ = false;
