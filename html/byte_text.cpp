@@ -70,7 +70,7 @@ ByteText::ByteText(std::string_view bytes, Charset charset, const CharsetDecoder
   }
 }
 
-void ByteText::Append(std::u16string& out, size_t begin, size_t end) {
+void ByteText::Append(std::u16string& out, size_t begin, size_t end, char16_t nul) {
   while (cursor_ < runs_.size() && runs_[cursor_].end <= begin) ++cursor_;
   size_t i = begin;
   while (i < end) {
@@ -87,6 +87,8 @@ void ByteText::Append(std::u16string& out, size_t begin, size_t end) {
         if (i + 1 < end && bytes_[i + 1] == '\n') ++i;
       } else if (c != '\0') {
         out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+      } else if (nul) {
+        out.push_back(nul);
       }
     }
     if (run) {

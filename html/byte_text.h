@@ -16,9 +16,10 @@ class ByteText {
   // `charset` is Utf8, Gb18030 or Windows1252.
   ByteText(std::string_view bytes, Charset charset, const CharsetDecoder& decoder);
 
-  // Appends the text of bytes [begin, end); line breaks become LF and NUL is dropped. Ranges
-  // must come in increasing order and never split a run (they end at ASCII markup bytes).
-  void Append(std::u16string& out, size_t begin, size_t end);
+  // Appends the text of bytes [begin, end); line breaks become LF and NUL becomes `nul` (dropped
+  // when 0: browsers drop it from ordinary text but show U+FFFD in raw text). Ranges must come
+  // in increasing order and never split a run (they end at ASCII markup bytes).
+  void Append(std::u16string& out, size_t begin, size_t end, char16_t nul = 0);
 
  private:
   struct Run {

@@ -1,56 +1,45 @@
 #include "html/char_refs.h"
 
-#include <unordered_map>
+#include <array>
 
 #include "base/u16.h"
+#include "html/named_refs_table.h"
 
 namespace qr::html {
 namespace {
 
-struct Named {
-  char16_t ch;
-  bool legacy;  // recognised without ';'
-};
-
-const std::unordered_map<std::string_view, Named>& Names() {
-  static const std::unordered_map<std::string_view, Named> names = [] {
-    std::unordered_map<std::string_view, Named> m;
-    // The Latin-1 names, which old pages write without the semicolon.
-    static constexpr std::string_view latin1[] = {
-        "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy", "ordf",
-        "laquo", "not", "shy", "reg", "macr", "deg", "plusmn", "sup2", "sup3", "acute", "micro",
-        "para", "middot", "cedil", "sup1", "ordm", "raquo", "frac14", "frac12", "frac34", "iquest",
-        "Agrave", "Aacute", "Acirc", "Atilde", "Auml", "Aring", "AElig", "Ccedil", "Egrave",
-        "Eacute", "Ecirc", "Euml", "Igrave", "Iacute", "Icirc", "Iuml", "ETH", "Ntilde", "Ograve",
-        "Oacute", "Ocirc", "Otilde", "Ouml", "times", "Oslash", "Ugrave", "Uacute", "Ucirc", "Uuml",
-        "Yacute", "THORN", "szlig", "agrave", "aacute", "acirc", "atilde", "auml", "aring", "aelig",
-        "ccedil", "egrave", "eacute", "ecirc", "euml", "igrave", "iacute", "icirc", "iuml", "eth",
-        "ntilde", "ograve", "oacute", "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave",
-        "uacute", "ucirc", "uuml", "yacute", "thorn", "yuml"};
-    for (size_t i = 0; i < std::size(latin1); ++i) m.emplace(latin1[i], Named{static_cast<char16_t>(0xA0 + i), true});
-    for (auto [n, c] : {std::pair<std::string_view, char16_t>{"amp", u'&'}, {"AMP", u'&'}, {"lt", u'<'},
-                        {"LT", u'<'}, {"gt", u'>'}, {"GT", u'>'}, {"quot", u'"'}, {"QUOT", u'"'},
-                        {"COPY", 0xA9}, {"REG", 0xAE}}) {
-      m.emplace(n, Named{c, true});
+// The entry named exactly `name`, or null.
+const NamedRef* FindNamed(std::string_view name) {
+  // Where the names of each first letter begin, so the search looks at a few dozen at most.
+  static const auto starts = [] {
+    std::array<uint16_t, 129> a{};
+    size_t k = 0;
+    for (int c = 0; c <= 128; ++c) {
+      while (k < kNamedRefCount && static_cast<unsigned char>(kNamedRefNames[kNamedRefs[k].offset]) < c) ++k;
+      a[c] = static_cast<uint16_t>(k);
     }
-    static constexpr std::pair<std::string_view, char16_t> modern[] = {
-        {"apos", u'\''}, {"ensp", 0x2002}, {"emsp", 0x2003}, {"thinsp", 0x2009}, {"zwnj", 0x200C},
-        {"zwj", 0x200D}, {"lrm", 0x200E}, {"rlm", 0x200F}, {"ndash", 0x2013}, {"mdash", 0x2014},
-        {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"sbquo", 0x201A}, {"ldquo", 0x201C},
-        {"rdquo", 0x201D}, {"bdquo", 0x201E}, {"dagger", 0x2020}, {"Dagger", 0x2021},
-        {"bull", 0x2022}, {"hellip", 0x2026}, {"permil", 0x2030}, {"prime", 0x2032},
-        {"Prime", 0x2033}, {"lsaquo", 0x2039}, {"rsaquo", 0x203A}, {"oline", 0x203E},
-        {"frasl", 0x2044}, {"euro", 0x20AC}, {"trade", 0x2122}, {"larr", 0x2190}, {"uarr", 0x2191},
-        {"rarr", 0x2192}, {"darr", 0x2193}, {"harr", 0x2194}, {"lArr", 0x21D0}, {"rArr", 0x21D2},
-        {"hArr", 0x21D4}, {"minus", 0x2212}, {"lowast", 0x2217}, {"le", 0x2264}, {"ge", 0x2265},
-        {"ne", 0x2260}, {"equiv", 0x2261}, {"infin", 0x221E}, {"sim", 0x223C}, {"asymp", 0x2248},
-        {"loz", 0x25CA}, {"spades", 0x2660}, {"clubs", 0x2663}, {"hearts", 0x2665},
-        {"diams", 0x2666}, {"OElig", 0x152}, {"oelig", 0x153}, {"Scaron", 0x160},
-        {"scaron", 0x161}, {"Yuml", 0x178}, {"fnof", 0x192}, {"circ", 0x2C6}, {"tilde", 0x2DC}};
-    for (auto [n, c] : modern) m.emplace(n, Named{c, false});
-    return m;
+    return a;
   }();
-  return names;
+  auto first = static_cast<unsigned char>(name[0]);
+  if (first >= 128) return nullptr;
+  const NamedRef* lo = kNamedRefs + starts[first];
+  const NamedRef* hi = kNamedRefs + starts[first + 1];
+  while (lo < hi) {
+    const NamedRef* mid = lo + (hi - lo) / 2;
+    int c = std::string_view(kNamedRefNames + mid->offset, mid->length).compare(name);
+    if (c == 0) return mid;
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return nullptr;
+}
+
+void AppendNamed(std::u16string& out, const NamedRef& r) {
+  AppendCodePoint(out, r.first);
+  if (r.second) out.push_back(static_cast<char16_t>(r.second));
 }
 
 // Windows-1252 meanings of the C1 range, which pages mean when they write &#150; and the like.
@@ -94,18 +83,19 @@ size_t ReadCharRef(std::string_view b, size_t amp, bool inAttribute, std::u16str
   }
   size_t end = i;
   while (end < b.size() && end - i < 32 && IsAlnum(b[end])) ++end;
-  const auto& names = Names();
+  // The longest name that matches: with ';' only the whole run of letters and digits can be
+  // one; shorter ones count only as legacy names without ';'.
   for (size_t len = end - i; len >= 2; --len) {
-    auto it = names.find(b.substr(i, len));
-    if (it == names.end()) continue;
+    const NamedRef* r = FindNamed(b.substr(i, len));
+    if (!r) continue;
     size_t after = i + len;
     if (after < b.size() && b[after] == ';') {
-      out.push_back(it->second.ch);
+      AppendNamed(out, *r);
       return after + 1 - amp;
     }
-    if (!it->second.legacy) continue;
+    if (!r->legacy) continue;
     if (inAttribute && after < b.size() && (b[after] == '=' || IsAlnum(b[after]))) return 0;
-    out.push_back(it->second.ch);
+    AppendNamed(out, *r);
     return after - amp;
   }
   return 0;

@@ -1,4 +1,4 @@
-// Character references: numeric ones and the named ones pages commonly use.
+// Character references: numeric and named ones, as browsers read them.
 #pragma once
 #include <cstddef>
 #include <string>

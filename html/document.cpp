@@ -23,7 +23,8 @@ Document::Document(DomTree tree, Charset charset) : tree_(std::move(tree)), char
         if (cellSeen) tree_.AddFlags(c, kAfterCell);
         cellSeen = true;
       }
-      if (node.first != kNoNode) { n = node.first; continue; }
+      // A template's contents do not belong to the page.
+      if (node.first != kNoNode && node.tag != k_template) { n = node.first; continue; }
     }
     while (n != kNoNode && tree_.At(n).next == kNoNode) n = tree_.At(n).parent;
     if (n != kNoNode) n = tree_.At(n).next;

@@ -9,6 +9,18 @@ DomTree::DomTree() {
   nodes_[0].tag = k_html;
 }
 
+uint16_t DomTree::ForeignTagId(std::string_view lowerName) {
+  std::string key(1, '\x01');  // apart from the HTML names
+  key.append(lowerName);
+  auto it = otherIds_.find(key);
+  if (it != otherIds_.end()) return it->second;
+  if (otherNames_.size() >= kTextNode - kFirstOtherTag - 1) return kTextNode - 1;
+  uint16_t id = static_cast<uint16_t>(kFirstOtherTag + otherNames_.size());
+  otherNames_.emplace_back(lowerName.begin(), lowerName.end());
+  otherIds_.emplace(std::move(key), id);
+  return id;
+}
+
 uint16_t DomTree::TagId(std::string_view lowerName) {
   uint16_t known = LookupTag(lowerName);
   if (known != kFirstOtherTag) return known;
@@ -20,7 +32,7 @@ uint16_t DomTree::TagId(std::string_view lowerName) {
   std::u16string upper;
   for (char c : lowerName) {
     auto u = static_cast<unsigned char>(c);
-    upper.push_back(static_cast<char16_t>(u >= 'a' && u <= 'z' ? u - 32 : u));
+    upper.push_back(u == 0 ? u'\uFFFD' : static_cast<char16_t>(u >= 'a' && u <= 'z' ? u - 32 : u));
   }
   otherNames_.push_back(std::move(upper));
   otherIds_.emplace(std::string(lowerName), id);

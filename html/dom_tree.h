@@ -19,6 +19,8 @@ enum NodeFlag : uint8_t {
   kHiddenAttr = 1,    // hidden attribute or display:none: not rendered
   kHiddenInput = 2,   // <input type=hidden>
   kAfterCell = 4,     // a cell with an earlier cell among its siblings (set by Document)
+  kSvg = 8,           // an SVG element
+  kMathMl = 16,       // a MathML element
 };
 
 struct Node {
@@ -39,6 +41,8 @@ class DomTree {
   // Element id for a lower-case tag name; unknown names get an id of their own.
   uint16_t TagId(std::string_view lowerName);
   std::u16string_view TagName(uint16_t tag) const;
+  // Id of an SVG or MathML element: its name stays lower case, so a <td> there is no HTML TD.
+  uint16_t ForeignTagId(std::string_view lowerName);
 
   // Appends an element under `parent` (or before `before` when given). Returns the node.
   uint32_t AddElement(uint32_t parent, uint16_t tag, uint8_t flags, uint32_t before = kNoNode);

@@ -45,19 +45,111 @@ size_t CommentEnd(std::string_view b, size_t from) {
   return b.size();
 }
 
+// Whether `name` (lower case) starts at b[i], case ignored, followed by what ends a tag name.
+bool NameAt(std::string_view b, size_t i, std::string_view name) {
+  if (i + name.size() >= b.size()) return false;
+  for (size_t k = 0; k < name.size(); ++k) {
+    if (Lower(b[i + k]) != name[k]) return false;
+  }
+  char d = b[i + name.size()];
+  return IsSpace(d) || d == '/' || d == '>';
+}
+
+// Just past the '>' that ends a tag whose name ends before `i`; quoted attribute values may hold
+// '>'. The end of the bytes when the tag never ends.
+size_t TagEnd(std::string_view b, size_t i) {
+  const size_t n = b.size();
+  bool afterName = false;  // an attribute name was read, so '=' starts its value
+  while (i < n) {
+    char c = b[i];
+    if (c == '>') return i + 1;
+    if (c == '/') {
+      afterName = false;
+    } else if (c == '=' && afterName) {
+      ++i;
+      while (i < n && IsSpace(b[i])) ++i;
+      if (i < n && (b[i] == '"' || b[i] == '\'')) {
+        i = SkipTo(b, i + 1, b[i]);
+      } else {
+        while (i < n && !IsSpace(b[i]) && b[i] != '>') ++i;
+      }
+      afterName = false;
+      continue;
+    } else if (!IsSpace(c)) {
+      afterName = true;
+    }
+    ++i;
+  }
+  return n;
+}
+
+// Where the </script> that ends script text starting at `i` begins. Old pages hide
+// document.write("<script ...></script>") inside <!-- -->: there the inner </script> ends the
+// inner script only, as browsers read it (escaped and double-escaped script text).
+size_t ScriptClose(std::string_view b, size_t i) {
+  enum { kData, kEscaped, kDoubleEscaped } state = kData;
+  const size_t n = b.size();
+  int dashes = 0;  // '-' in a row; "-->" leaves the escaped states
+  while (i < n) {
+    if (state == kData) {
+      const void* hit = std::memchr(b.data() + i, '<', n - i);
+      if (!hit) return n;
+      i = static_cast<size_t>(static_cast<const char*>(hit) - b.data());
+      if (i + 1 < n && b[i + 1] == '/' && NameAt(b, i + 2, "script")) return i;
+      if (b.substr(i + 1, 3) == "!--") {
+        state = kEscaped;
+        dashes = 2;
+        i += 4;
+        continue;
+      }
+      ++i;
+      continue;
+    }
+    char c = b[i];
+    if (c == '-') {
+      ++dashes;
+      ++i;
+      continue;
+    }
+    if (c == '>' && dashes >= 2) {
+      state = kData;
+      dashes = 0;
+      ++i;
+      continue;
+    }
+    dashes = 0;
+    if (c == '<' && i + 1 < n) {
+      bool endTag = b[i + 1] == '/' && NameAt(b, i + 2, "script");
+      if (state == kEscaped && endTag) return i;
+      if (state == kEscaped && NameAt(b, i + 1, "script")) {
+        state = kDoubleEscaped;
+        i += 7;
+        continue;
+      }
+      if (state == kDoubleEscaped && endTag) {
+        state = kEscaped;
+        i += 8;
+        continue;
+      }
+    }
+    ++i;
+  }
+  return n;
+}
+
 }  // namespace
 
-void Tokenizer::AppendText(size_t begin, size_t end, bool refs) {
+void Tokenizer::AppendText(size_t begin, size_t end, bool refs, char16_t nul) {
   std::u16string& out = tree_.Chars();
   if (!refs) {
-    text_.Append(out, begin, end);
+    text_.Append(out, begin, end, nul);
     return;
   }
   size_t i = begin;
   while (i < end) {
     const void* hit = std::memchr(b_.data() + i, '&', end - i);
     size_t amp = hit ? static_cast<size_t>(static_cast<const char*>(hit) - b_.data()) : end;
-    text_.Append(out, i, amp);
+    text_.Append(out, i, amp, nul);
     if (amp >= end) break;
     size_t used = ReadCharRef(b_.substr(0, end), amp, false, out);
     if (used == 0) {
@@ -81,13 +173,14 @@ Token Tokenizer::Next() {
     if (!hit) { i = n; break; }
     i = static_cast<size_t>(static_cast<const char*>(hit) - b_.data());
     char c = i + 1 < n ? b_[i + 1] : '\0';
-    if (IsAlpha(c) || c == '/' || c == '!' || c == '?') break;
+    // "</" at the very end is text.
+    if (IsAlpha(c) || (c == '/' && i + 2 < n) || c == '!' || c == '?') break;
     ++i;
   }
   if (i > textStart) {
     t.kind = Token::kText;
     t.begin = static_cast<uint32_t>(tree_.Chars().size());
-    AppendText(textStart, i, true);
+    AppendText(textStart, i, true, nulShown_ ? u'\uFFFD' : 0);
     t.end = static_cast<uint32_t>(tree_.Chars().size());
     pos_ = i;
     if (t.end > t.begin) return t;
@@ -117,6 +210,18 @@ Token Tokenizer::Next() {
       if (b_.substr(s).starts_with(">")) { pos_ = s + 1; continue; }
       if (b_.substr(s).starts_with("->")) { pos_ = s + 2; continue; }
       pos_ = CommentEnd(b_, s);
+      continue;
+    }
+    if (cdata_ && rest.starts_with("[CDATA[")) {
+      size_t from = pos_ + 9;
+      size_t close = b_.find("]]>", from);
+      if (close == std::string_view::npos) close = n;
+      t.kind = Token::kText;
+      t.begin = static_cast<uint32_t>(tree_.Chars().size());
+      AppendText(from, close, false, u'\uFFFD');
+      t.end = static_cast<uint32_t>(tree_.Chars().size());
+      pos_ = close == n ? n : close + 3;
+      if (t.end > t.begin) return t;
       continue;
     }
     if (rest.size() >= 7 && EqualsNoCase(rest.substr(0, 7), "doctype")) {
@@ -173,9 +278,14 @@ bool Tokenizer::ReadTag(Token& t, bool end) {
   t.tag = tree_.TagId(name_);
   bool seenHidden = false, seenStyle = false, seenType = false;
   while (true) {
-    while (pos_ < n && (IsSpace(b_[pos_]) || b_[pos_] == '/')) ++pos_;
+    bool slash = false;
+    while (pos_ < n && (IsSpace(b_[pos_]) || b_[pos_] == '/')) slash = b_[pos_++] == '/';
     if (pos_ >= n) return false;
-    if (b_[pos_] == '>') { ++pos_; return true; }
+    if (b_[pos_] == '>') {
+      ++pos_;
+      t.selfClosing = slash && !end;
+      return true;
+    }
     size_t nameStart = pos_++;
     while (pos_ < n && !IsSpace(b_[pos_]) && b_[pos_] != '/' && b_[pos_] != '>' && b_[pos_] != '=') ++pos_;
     std::string_view attr = b_.substr(nameStart, pos_ - nameStart);
@@ -219,7 +329,11 @@ Token Tokenizer::RawText(uint16_t tag, bool escapable) {
   std::u16string_view upper = tree_.TagName(tag);
   const size_t n = b_.size();
   size_t close = n, after = n;
-  for (size_t i = pos_; i + 1 < n; ++i) {
+  if (tag == k_script) {
+    close = ScriptClose(b_, pos_);
+    if (close < n) after = TagEnd(b_, close + 8);
+  }
+  for (size_t i = pos_; tag != k_script && i + 1 < n; ++i) {
     const void* hit = std::memchr(b_.data() + i, '<', n - i);
     if (!hit) break;
     i = static_cast<size_t>(static_cast<const char*>(hit) - b_.data());
@@ -230,11 +344,11 @@ Token Tokenizer::RawText(uint16_t tag, bool escapable) {
     size_t e = i + 2 + upper.size();
     if (e < n && !IsSpace(b_[e]) && b_[e] != '/' && b_[e] != '>') continue;
     close = i;
-    after = SkipTo(b_, e, '>');
+    after = TagEnd(b_, e);
     break;
   }
   t.begin = static_cast<uint32_t>(tree_.Chars().size());
-  AppendText(pos_, close, escapable);
+  AppendText(pos_, close, escapable, u'\uFFFD');
   t.end = static_cast<uint32_t>(tree_.Chars().size());
   pos_ = after;
   return t;
@@ -244,7 +358,7 @@ Token Tokenizer::Rest() {
   Token t;
   t.kind = Token::kText;
   t.begin = static_cast<uint32_t>(tree_.Chars().size());
-  AppendText(pos_, b_.size(), false);
+  AppendText(pos_, b_.size(), false, u'\uFFFD');
   t.end = static_cast<uint32_t>(tree_.Chars().size());
   pos_ = b_.size();
   return t;

@@ -1,6 +1,8 @@
 #include "html/tree_builder.h"
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "html/open_elements.h"
 #include "html/tags.h"
@@ -10,7 +12,7 @@ namespace qr::html {
 namespace {
 
 enum class Mode { kBeforeBody, kInBody, kInTable, kInCaption, kInColumnGroup, kInTableBody, kInRow, kInCell,
-                  kInSelect, kInSelectInTable };
+                  kInSelect, kInSelectInTable, kInFrameset };
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 bool IsHeading(uint16_t t) { return t >= k_h1 && t <= k_h6; }
@@ -34,8 +36,12 @@ class Builder {
         if (t.kind == Token::kText && tree_.Chars()[t.begin] == u'\n' && ++t.begin == t.end) continue;
       }
       Process(t);
+      if (foreignSeen_) {
+        bool foreign = Foreign(tree_.At(open_.CurrentNode()));
+        tok_.SetForeign(foreign, foreign && !TakesHtmlText(open_.CurrentNode()));
+      }
     }
-    if (body_ == kNoNode) StartBody();
+    if (body_ == kNoNode && !frameset_) StartBody();
   }
 
  private:
@@ -115,12 +121,88 @@ class Builder {
       case k_caption: mode_ = Mode::kInCaption; return;
       case k_colgroup: mode_ = Mode::kInColumnGroup; return;
       case k_table: mode_ = Mode::kInTable; return;
+      case k_template: mode_ = Mode::kInBody; return;
       default: mode_ = body_ == kNoNode ? Mode::kBeforeBody : Mode::kInBody; return;
+    }
+  }
+
+  // ---- SVG and MathML ----
+  static bool Foreign(const Node& n) { return n.flags & (kSvg | kMathMl); }
+  static bool In(uint16_t tag, const std::vector<uint16_t>& tags) {
+    for (uint16_t x : tags) {
+      if (x == tag) return true;
+    }
+    return false;
+  }
+  // Points inside SVG and MathML where text (and, but for a few, start tags) are HTML again.
+  bool TakesHtmlText(uint32_t node) const {
+    const Node& n = tree_.At(node);
+    return In(n.tag, (n.flags & kSvg) ? htmlInSvg_ : textInMath_);
+  }
+  bool ForeignRules(const Token& t) const {
+    if (!foreignSeen_ || t.kind == Token::kEof) return false;
+    const Node& n = tree_.At(open_.CurrentNode());
+    if (!Foreign(n) || t.kind == Token::kEndTag) return Foreign(n);
+    return !TakesHtmlText(open_.CurrentNode());
+  }
+  std::string LowerName(uint16_t tag) const {
+    std::string name;
+    for (char16_t c : tree_.TagName(tag)) name.push_back(static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c));
+    return name;
+  }
+  // <svg> or <math>: names the reader does not know, so only unknown tags need the look.
+  uint8_t ForeignRoot(uint16_t tag) const {
+    if (tag < kFirstOtherTag) return 0;
+    std::u16string_view name = tree_.TagName(tag);
+    return name == u"SVG" ? kSvg : name == u"MATH" ? kMathMl : 0;
+  }
+  void InsertForeign(const Token& t, uint8_t ns) {
+    if (!foreignSeen_) {  // the names these rules need, made once a page has such content
+      for (std::string_view n : {"foreignobject", "desc", "title"}) htmlInSvg_.push_back(tree_.ForeignTagId(n));
+      for (std::string_view n : {"mi", "mo", "mn", "ms", "mtext"}) textInMath_.push_back(tree_.ForeignTagId(n));
+      for (std::string_view n : {"ruby", "sub", "sup", "var"}) leaveOthers_.push_back(tree_.TagId(n));
+    }
+    foreignSeen_ = true;
+    uint32_t node = Insert(tree_.ForeignTagId(LowerName(t.tag)), static_cast<uint8_t>(t.flags | ns));
+    if (!t.selfClosing) Push(node);
+  }
+  // HTML tags that end SVG and MathML content, as in browsers.
+  bool LeavesForeign(uint16_t tag) const {
+    return IsHeading(tag) || In(tag, leaveOthers_) || OneOf(tag, {k_b, k_big, k_blockquote, k_body, k_br, k_center, k_code, k_dd, k_div,
+                                         k_dl, k_dt, k_em, k_embed, k_head, k_hr, k_i, k_img, k_li,
+                                         k_listing, k_menu, k_meta, k_nobr, k_ol, k_p, k_pre, k_s,
+                                         k_small, k_span, k_strong, k_strike, k_table, k_tt,
+                                         k_u, k_ul});
+  }
+  void InForeign(Token& t) {
+    if (t.kind == Token::kText) return InsertText(t.begin, t.end);
+    if (t.kind == Token::kStartTag) {
+      if (!LeavesForeign(t.tag)) {
+        return InsertForeign(t, tree_.At(open_.CurrentNode()).flags & (kSvg | kMathMl));
+      }
+      while (open_.Size() > 1 && Foreign(tree_.At(open_.CurrentNode())) && !TakesHtmlText(open_.CurrentNode())) Pop();
+      return ProcessHtml(t);
+    }
+    if (t.kind != Token::kEndTag) return ProcessHtml(t);
+    // The nearest open element of that name, unless an HTML element comes first.
+    std::string name = LowerName(t.tag);
+    for (size_t i = open_.Size(); i-- > 1;) {
+      const Node& n = tree_.At(open_.NodeAt(i));
+      if (!Foreign(n)) return ProcessHtml(t);
+      if (LowerName(n.tag) == name) return open_.PopTo(i);
     }
   }
 
   // ---- the insertion modes ----
   void Process(Token& t) {
+    if (ForeignRules(t)) return InForeign(t);
+    ProcessHtml(t);
+  }
+  void ProcessHtml(Token& t) {
+    if (t.tag == k_template && (t.kind == Token::kStartTag || t.kind == Token::kEndTag) &&
+        mode_ != Mode::kInFrameset) {
+      return Template(t);
+    }
     switch (mode_) {
       case Mode::kBeforeBody: return BeforeBody(t);
       case Mode::kInBody: return InBody(t);
@@ -132,7 +214,28 @@ class Builder {
       case Mode::kInCell: return InCell(t);
       case Mode::kInSelect:
       case Mode::kInSelectInTable: return InSelect(t);
+      case Mode::kInFrameset: return InFrameset(t);
     }
+  }
+
+  // A template's contents are parsed like a body of their own under it; Document leaves them
+  // out of the page, as browsers keep them apart from it.
+  void Template(const Token& t) {
+    if (t.kind == Token::kEndTag) {
+      if (!Open(k_template)) return;
+      GenerateImpliedEnd();
+      PopUntil(k_template);
+      return ResetMode();
+    }
+    uint32_t node;
+    if (body_ == kNoNode && !Open(k_template)) {
+      if (head_ == kNoNode) head_ = tree_.AddElement(tree_.Root(), k_head, 0);
+      node = tree_.AddElement(head_, k_template, t.flags);
+    } else {
+      node = Insert(k_template, t.flags);
+    }
+    Push(node);
+    mode_ = Mode::kInBody;
   }
 
   void BeforeBody(Token& t) {
@@ -162,8 +265,16 @@ class Builder {
           }
           return;
         }
-        if (t.tag == k_body || t.tag == k_frameset) {
+        if (t.tag == k_body) {
           StartBody();
+          return;
+        }
+        if (t.tag == k_frameset) {
+          // A frameset page has no body: its frames are other documents.
+          if (head_ == kNoNode) head_ = tree_.AddElement(tree_.Root(), k_head, 0);
+          frameset_ = true;
+          PushNew(t);
+          mode_ = Mode::kInFrameset;
           return;
         }
         break;
@@ -176,6 +287,16 @@ class Builder {
     }
     StartBody();
     Process(t);
+  }
+
+  // In and after a frameset only frames count; text and other tags are dropped.
+  void InFrameset(Token& t) {
+    if (t.kind == Token::kStartTag) {
+      if (t.tag == k_frameset && Current() == k_frameset) return PushNew(t);
+      if (Current() == k_frameset && (t.tag == k_frame || t.tag == k_noframes)) return InsertLeaf(t);
+    } else if (t.kind == Token::kEndTag && t.tag == k_frameset && Current() == k_frameset) {
+      Pop();
+    }
   }
 
   void InBody(Token& t) {
@@ -198,6 +319,7 @@ class Builder {
 
   void InBodyStart(Token& t) {
     const uint16_t tag = t.tag;
+    if (uint8_t ns = ForeignRoot(tag)) return InsertForeign(t, ns);
     if (tag == k_html || tag == k_body || tag == k_frameset) return;
     if (Has(tag, kHeadContent)) return InsertLeaf(t);
     if (OneOf(tag, {k_caption, k_col, k_colgroup, k_frame, k_head, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) return;
@@ -539,6 +661,9 @@ class Builder {
   bool quirks_ = true;  // no doctype: quirks mode, where a table may stand inside a <p>
   bool started_ = false;
   bool headClosed_ = false;
+  bool frameset_ = false;  // the page is a frameset page
+  bool foreignSeen_ = false;  // an SVG or MathML element was opened: check for foreign content
+  std::vector<uint16_t> htmlInSvg_, textInMath_, leaveOthers_;
   bool foster_ = false;
   bool skipLf_ = false;
 };

@@ -1,7 +1,8 @@
 // Builds the tree from tokens by HTML's parsing rules where they decide which element holds a
 // text: implied end tags, tables (with text before a table's rows moved in front of it), lists,
-// paragraphs, selects. Formatting elements are not re-opened after a misnested end tag; that
-// changes no text. Scope tests are O(1), so deep or long pages stay linear.
+// paragraphs, selects, SVG and MathML content, templates, framesets. Formatting elements are not
+// re-opened after a misnested end tag; that changes no text. Scope tests are O(1), so deep or
+// long pages stay linear.
 #pragma once
 #include <string_view>
 

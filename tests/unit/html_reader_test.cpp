@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/iconv_codec.h"
 #include "base/u16.h"
+#include "html/char_refs.h"
 #include "html/document.h"
 
 namespace qr::html {
 namespace {
 
+using std::string_view_literals::operator""sv;
+
 struct Case {
   const char* name;
-  const char* markup;
+  std::string_view markup;  // may hold NUL bytes
   const char* body;   // CR LF written as "|"
   const char* cells;  // "TH:text;TD:text;" with CR LF as "|" and tab as "^"
 };
@@ -48,6 +52,36 @@ const Case kCases[] = {
     {"th inside caption-less table in a div", "<div><table><tr><th>公交</th></tr></table></div>", "公交", "TH:公交;"},
     {"attributes with markup characters", "<td title='<b>'>x</td><a href=\"a>b\">y</a>", "xy", ""},
     {"eof inside a tag drops the tag", "a<div class=\"x", "a", ""},
+    {"named references of the whole table", "&notin;&prod;&alpha;&lang;&Kopf;&nvlt;&NotEqualTilde;",
+     "∉∏α⟨𝕂<\u20D2≂\u0338", ""},
+    {"legacy names without ';' match their longest prefix",
+     "&notit; &notin &ampx &copysr; &lt &CounterClockwiseContourIntegral;", "¬it; ¬in &x ℗ < ∳", ""},
+    // NUL: dropped from text, U+FFFD in raw text and plain text.
+    {"nul dropped from text", "a\0b<table>\0<tr><td>c\0d</td></tr></table>"sv, "ab|cd", "TD:cd;"},
+    {"nul in raw text and plain text", "<xmp>a\0b</xmp><plaintext>c\0d"sv, "a\uFFFDb|c\uFFFDd", ""},
+    {"a frameset page has no text", "<frameset><frame src=a><noframes>n</noframes></frameset>foo<b>x</b>", "", ""},
+    {"'</' at the end is text", "a</", "a</", ""},
+    // SVG and MathML: their elements are no HTML elements, whatever their names.
+    {"cdata in svg is text", "<svg><![CDATA[<svg>]]></svg>a<![CDATA[b]]>c", "<svg>ac", ""},
+    {"svg title is no page title", "<svg><foreignObject></foreignObject><title></svg>foo", "foo", ""},
+    {"svg td is no cell", "<table><tr><td>A<svg><td>X</td></svg>Y</td><td>Z</td></tr></table>", "AXY\tZ", "TD:AXY;TD:Z;"},
+    {"plaintext in svg ends", "<svg><plaintext>a</plaintext>b</svg>c", "abc", ""},
+    {"html tags leave svg", "<math><mi>x</mi><p>y</math>z", "x|yz", ""},
+    {"nul in svg text", "<svg>a\0b</svg>"sv, "a\uFFFDb", ""},
+    // Template contents belong to no page: no text, no cells.
+    {"template end tag", "<template><table></template><body><span>Foo", "Foo", ""},
+    {"template contents are no cells",
+     "<table><tr><td>a<template><tr><td>x</td></tr></template></td></tr></table><template>t<td>y</template>b", "a|b", "TD:a;"},
+    {"table in a template", "<template><table><tr><td>x</td></tr></table></template>b", "b", ""},
+    // Script text as browsers end it: "<!--" hides an inner <script>...</script> pair.
+    {"document.write inside a script comment", "<table><tr><td>北京1路<script><!--\ndocument.write(\"<script src=a.js></script>\");\n//--></script></td></tr></table>",
+     "北京1路", "TD:北京1路;"},
+    {"double-escaped script", "FOO<script><!--<script>-></script>--></script>QUX", "FOOQUX", ""},
+    {"script comment closed before the end tag", "a<script><!-- x --></script>b<script><!--></script>c", "abc", ""},
+    {"script end tag inside an escaped script", "a<script><!-- x </script>b", "ab", ""},
+    {"unclosed double escape runs to the end", "a<script><!--<script></script>b", "a", ""},
+    {"script end tag names must end", "a<script></scripty></script >b<script>x</script/>c", "abc", ""},
+    {"attributes of a raw-text end tag", "FOO<script></script foo=\">\" dd>BAR<style></style x='>'>Q", "FOOBARQ", ""},
 };
 
 std::string Visible(std::u16string_view s) {
@@ -77,8 +111,8 @@ TEST(HtmlReader, BodyTextAndCellsInEveryEncoding) {
       const char* label;
       std::string bytes;
       std::string contentType;
-    } variants[] = {{"utf-8 sniffed", c.markup, ""},
-                    {"utf-8 labelled", c.markup, "text/html; charset=UTF-8"},
+    } variants[] = {{"utf-8 sniffed", std::string(c.markup), ""},
+                    {"utf-8 labelled", std::string(c.markup), "text/html; charset=UTF-8"},
                     {"gbk labelled", gbk, "text/html;charset=gb2312"},
                     {"gbk sniffed", gbk, ""},
                     {"gbk by meta", "<meta charset=gbk>" + gbk, ""}};
@@ -91,12 +125,30 @@ TEST(HtmlReader, BodyTextAndCellsInEveryEncoding) {
   }
 }
 
+// In an attribute value a legacy name without ';' before '=' or a letter or digit stays text
+// (links like "?a=1&copy=2"); elsewhere, and with ';', it is a reference.
+TEST(HtmlReader, LegacyReferencesInAttributeValues) {
+  struct {
+    const char* bytes;
+    bool inAttribute;
+    size_t used;
+    const char* text;
+  } const cases[] = {{"&copy=2", true, 0, ""},   {"&copyx", true, 0, ""},     {"&copy;=2", true, 6, "©"},
+                     {"&copy 2", true, 5, "©"},  {"&copy=2", false, 5, "©"},  {"&notin=", true, 0, ""},
+                     {"&notin;", true, 7, "∉"},  {"&amp", true, 4, "&"}};
+  for (const auto& c : cases) {
+    std::u16string out;
+    EXPECT_EQ(ReadCharRef(c.bytes, 0, c.inAttribute, out), c.used) << c.bytes;
+    EXPECT_EQ(Utf8(out), c.text) << c.bytes;
+  }
+}
+
 TEST(HtmlReader, AllListsEveryElementInDocumentOrderWithUpperCaseNames) {
   IconvCharsetDecoder decoder;
-  auto doc = ParseDocument("<Table><TR><td>a<B>b</b><x-stop>c</x-stop></table>", "", decoder);
+  auto doc = ParseDocument("<Table><TR><td>a<B>b</b><x-stop>c</x-stop></table><o\0p>"sv, "", decoder);
   std::string tags;
   for (size_t i = 0; i < doc->ElementCount(); ++i) tags += Utf8(doc->TagName(i)) + " ";
-  EXPECT_EQ(tags, "HTML HEAD BODY TABLE TBODY TR TD B X-STOP ");
+  EXPECT_EQ(tags, "HTML HEAD BODY TABLE TBODY TR TD B X-STOP O\uFFFDP ");  // NUL in a name: U+FFFD
   EXPECT_EQ(Utf8(doc->InnerText(6)), "abc");
 }
 
