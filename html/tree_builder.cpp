@@ -163,7 +163,11 @@ class Builder {
       for (std::string_view n : {"ruby", "sub", "sup", "var"}) leaveOthers_.push_back(tree_.TagId(n));
     }
     foreignSeen_ = true;
-    uint32_t node = Insert(tree_.ForeignTagId(LowerName(t.tag)), static_cast<uint8_t>(t.flags | ns));
+    const uint16_t tag = tree_.ForeignTagId(LowerName(t.tag));
+    uint8_t flags = static_cast<uint8_t>(t.flags | ns);
+    // An SVG's title and description are never drawn (they are its tooltip and its text for readers).
+    if (ns == kSvg && (tag == htmlInSvg_[1] || tag == htmlInSvg_[2])) flags |= kHiddenAttr;
+    uint32_t node = Insert(tag, flags);
     if (!t.selfClosing) Push(node);
   }
   // HTML tags that end SVG and MathML content, as in browsers.

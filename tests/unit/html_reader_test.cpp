@@ -64,6 +64,7 @@ const Case kCases[] = {
     // SVG and MathML: their elements are no HTML elements, whatever their names.
     {"cdata in svg is text", "<svg><![CDATA[<svg>]]></svg>a<![CDATA[b]]>c", "<svg>ac", ""},
     {"svg title is no page title", "<svg><foreignObject></foreignObject><title></svg>foo", "foo", ""},
+    {"svg title and desc are not drawn", "a<svg><title>t</title><desc>d</desc><text>x</text></svg>b", "axb", ""},
     {"svg td is no cell", "<table><tr><td>A<svg><td>X</td></svg>Y</td><td>Z</td></tr></table>", "AXY\tZ", "TD:AXY;TD:Z;"},
     {"plaintext in svg ends", "<svg><plaintext>a</plaintext>b</svg>c", "abc", ""},
     {"html tags leave svg", "<math><mi>x</mi><p>y</math>z", "x|yz", ""},
