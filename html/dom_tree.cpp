@@ -9,6 +9,15 @@ DomTree::DomTree() {
   nodes_[0].tag = k_html;
 }
 
+void DomTree::Detach(uint32_t node) {
+  Node& n = nodes_[node];
+  if (n.parent == kNoNode) return;
+  Node& parent = nodes_[n.parent];
+  if (n.prev != kNoNode) nodes_[n.prev].next = n.next; else parent.first = n.next;
+  if (n.next != kNoNode) nodes_[n.next].prev = n.prev; else parent.last = n.prev;
+  n.parent = n.prev = n.next = kNoNode;
+}
+
 uint16_t DomTree::ForeignTagId(std::string_view lowerName) {
   std::string key(1, '\x01');  // apart from the HTML names
   key.append(lowerName);

@@ -52,6 +52,8 @@ class DomTree {
   void AddText(uint32_t parent, std::u16string_view text);
 
   void AddFlags(uint32_t node, uint8_t flags) { nodes_[node].flags |= flags; }
+  // Takes an element out of its parent's children (its own subtree stays, unreachable).
+  void Detach(uint32_t node);
   void Reserve(size_t nodes, size_t chars) {
     nodes_.reserve(nodes);
     chars_.reserve(chars);

@@ -74,6 +74,12 @@ class Builder {
     return tree_.AddElement(target, tag, flags);
   }
   void InsertText(uint32_t begin, uint32_t end) {
+    // Visible text makes it a page with a body: a later <frameset> is then ignored. (A NUL, dropped
+    // or shown as U+FFFD, does not count.)
+    for (uint32_t i = begin; framesetOk_ && i < end; ++i) {
+      const auto c = tree_.Chars()[i];
+      if (!IsSpace(c) && c != 0 && c != u'\uFFFD') framesetOk_ = false;
+    }
     if (foster_ && IsTableish(Current()) && Open(k_table)) {
       uint32_t table = open_.NodeAt(open_.LastPos(k_table));
       uint32_t parent = tree_.At(table).parent;
@@ -324,7 +330,12 @@ class Builder {
   void InBodyStart(Token& t) {
     const uint16_t tag = t.tag;
     if (uint8_t ns = ForeignRoot(tag)) return InsertForeign(t, ns);
-    if (tag == k_html || tag == k_body || tag == k_frameset) return;
+    if (tag == k_frameset) return FramesetInBody();
+    if (OneOf(tag, {k_li, k_dd, k_dt, k_pre, k_listing, k_button, k_marquee, k_object, k_applet, k_table, k_area,
+                    k_br, k_embed, k_img, k_keygen, k_wbr, k_hr, k_textarea, k_xmp, k_iframe, k_select}) ||
+        (tag == k_input && !(t.flags & kHiddenInput)))
+      framesetOk_ = false;
+    if (tag == k_html || tag == k_body) return;
     if (Has(tag, kHeadContent)) return InsertLeaf(t);
     if (OneOf(tag, {k_caption, k_col, k_colgroup, k_frame, k_head, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) return;
     if (tag == k_li || tag == k_dd || tag == k_dt) {
@@ -373,6 +384,17 @@ class Builder {
     }
     if (Has(tag, kVoid) || Has(tag, kRawText) || Has(tag, kEscapableRaw)) return InsertLeaf(t);
     PushNew(t);
+  }
+
+  // <frameset> after a body began with nothing in it that shows: the frames replace the body.
+  // Otherwise the tag is ignored.
+  void FramesetInBody() {
+    if (!framesetOk_ || body_ == kNoNode || open_.Size() < 2 || open_.NodeAt(1) != body_) return;
+    tree_.Detach(body_);
+    while (open_.Size() > 1) Pop();
+    frameset_ = true;
+    Push(tree_.AddElement(tree_.Root(), k_frameset, 0));
+    mode_ = Mode::kInFrameset;
   }
 
   void InBodyEnd(Token& t) {
@@ -666,6 +688,7 @@ class Builder {
   bool started_ = false;
   bool headClosed_ = false;
   bool frameset_ = false;  // the page is a frameset page
+  bool framesetOk_ = true;  // nothing shown in the body yet: a <frameset> may still replace it
   bool foreignSeen_ = false;  // an SVG or MathML element was opened: check for foreign content
   std::vector<uint16_t> htmlInSvg_, textInMath_, leaveOthers_;
   bool foster_ = false;

@@ -60,6 +60,10 @@ const Case kCases[] = {
     {"nul dropped from text", "a\0b<table>\0<tr><td>c\0d</td></tr></table>"sv, "ab|cd", "TD:cd;"},
     {"nul in raw text and plain text", "<xmp>a\0b</xmp><plaintext>c\0d"sv, "a\uFFFDb|c\uFFFDd", ""},
     {"a frameset page has no text", "<frameset><frame src=a><noframes>n</noframes></frameset>foo<b>x</b>", "", ""},
+    {"frameset after an empty body start replaces it", "<span></span><frameset><frame></frameset>b", "", ""},
+    {"frameset after a nul in svg replaces the body", "<svg>\0</svg><frameset></frameset>"sv, "", ""},
+    {"frameset after text is ignored", "<p>x</p><frameset>y", "x|y", ""},
+    {"frameset after an image is ignored", "<img><frameset>y", "y", ""},
     {"'</' at the end is text", "a</", "a</", ""},
     // SVG and MathML: their elements are no HTML elements, whatever their names.
     {"cdata in svg is text", "<svg><![CDATA[<svg>]]></svg>a<![CDATA[b]]>c", "<svg>ac", ""},
