@@ -24,7 +24,6 @@ class TrayIcon {
   // One add under the next uID (1 first). Before a retry the previous uID is removed: an add the
   // shell answered late may still have gone through, and would stay behind as a second icon.
   bool TryAdd();
-  bool added() const { return trayAddResult_; }
   // On the registered "TaskbarCreated" message: add again with the same record.
   bool ReAdd();
   // Exit step 4: NIM_DELETE with the record unchanged since the add.
