@@ -114,9 +114,26 @@ Figures Measure(size_t (*run)(const std::string&, bool), const std::string& byte
   return {bytes.size() / secs[secs.size() / 2] / 1e6, g_peak - base, check};
 }
 
+// `reader_bench --ours SIZE gbk|utf8 N`: only our reader, N times on one page (for a profiler).
+int OursOnly(char** argv) {
+  size_t size = std::strtoul(argv[2], nullptr, 10);
+  bool gbk = std::string(argv[3]) == "gbk";
+  qr::testing::PageStyle style{7, size, false, false, gbk};
+  std::string page = qr::testing::GenerateBusPage(style);
+  if (gbk) page = qr::EncodeGbk(qr::U16(page));
+  int n = std::atoi(argv[4]);
+  size_t check = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i) check += RunOurs(page, gbk);
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("%zu bytes x %d: %.1f MB/s (check %zu)\n", page.size(), n, page.size() * n / s / 1e6, check);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--ours") return OursOnly(argv);
   std::printf("%-7s %-5s %9s | %9s %9s %6s | %10s %10s %6s\n", "page", "enc", "bytes", "ours MB/s",
               "gumbo MB/s", "x", "ours peak", "gumbo peak", "ratio");
   for (size_t size : {20000u, 200000u, 2000000u}) {
