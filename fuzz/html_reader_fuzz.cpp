@@ -1,6 +1,5 @@
 // The whole reader on arbitrary bytes: charset choice, decoding, tokenizer, tree, rendered
-// texts and the extraction of every mode. The first byte picks the Content-Type and whether the
-// converter misbehaves (drops line feeds), which forces the per-run fallback.
+// texts and the extraction of every mode. The first byte picks the Content-Type.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,30 +9,12 @@
 #include "query/document_page.h"
 #include "query/extraction.h"
 
-namespace {
-
-class LineDroppingDecoder : public qr::CharsetDecoder {
- public:
-  std::u16string Decode(qr::Charset charset, std::string_view bytes) const override {
-    std::u16string s = real_.Decode(charset, bytes);
-    std::erase(s, u'\n');
-    return s;
-  }
-
- private:
-  qr::IconvCharsetDecoder real_;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const char* const kTypes[] = {"", "text/html; charset=gbk", "text/html; charset=utf-8",
                                         "text/html; charset=utf-16le", "text/html; charset=iso-8859-1",
                                         "text/html; charset=utf-16be", "", ""};
-  const qr::IconvCharsetDecoder iconv;
-  const LineDroppingDecoder dropping;
-  const qr::CharsetDecoder& decoder = (data[0] & 8) ? static_cast<const qr::CharsetDecoder&>(dropping) : iconv;
+  const qr::IconvCharsetDecoder decoder;  // UTF-16 pages only; the rest is decoded by the reader
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   auto doc = qr::ParsePage(bytes, kTypes[data[0] & 7], decoder);
   size_t total = doc->BodyText().size();

@@ -1,5 +1,7 @@
 #include "html/document.h"
 
+#include <cstring>
+
 #include "base/u16.h"
 #include "html/byte_text.h"
 #include "html/charset.h"
@@ -8,6 +10,26 @@
 #include "html/tree_builder.h"
 
 namespace qr::html {
+namespace {
+
+// Number of '<' bytes, eight at a time: each node of the tree starts at one or sits between two,
+// so this sizes the node array in one allocation on ordinary pages (growing it copies megabytes).
+size_t CountTagOpeners(std::string_view bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  size_t count = 0, i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    w ^= kOnes * '<';  // bytes equal to '<' become zero
+    // Exact zero-byte mask: high bit set where the byte was zero.
+    uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
+    count += static_cast<size_t>(__builtin_popcountll(zero));
+  }
+  for (; i < bytes.size(); ++i) count += bytes[i] == '<';
+  return count;
+}
+
+}  // namespace
 
 Document::Document(DomTree tree, Charset charset) : tree_(std::move(tree)), charset_(charset) {
   // Pre-order walk: the order of document.all.
@@ -48,17 +70,17 @@ std::unique_ptr<Document> ParseDocument(std::string_view bytes, std::string_view
   CharsetChoice choice = DetectCharset(bytes, contentType);
   bytes.remove_prefix(choice.bomLength);
   DomTree tree;
-  tree.Reserve(bytes.size() / 24, bytes.size() / 4);
+  const size_t openers = CountTagOpeners(bytes);
+  tree.Reserve(openers + openers / 8 + 16, bytes.size() / 4);
   if (choice.charset == Charset::Utf16LE || choice.charset == Charset::Utf16BE) {
     // Not ASCII-compatible: read it as the UTF-8 of its text.
     std::string utf8 = Utf8(decoder.Decode(choice.charset, bytes));
-    ByteText text(utf8, Charset::Utf8, decoder);
+    ByteText text(utf8, Charset::Utf8);
     BuildTree(utf8, text, tree);
   } else {
-    ByteText text(bytes, choice.charset, decoder);
+    ByteText text(bytes, choice.charset);
     BuildTree(bytes, text, tree);
   }
-  tree.Chars().shrink_to_fit();
   return std::make_unique<Document>(std::move(tree), choice.charset);
 }
 

@@ -80,7 +80,7 @@ uint32_t DomTree::AddElement(uint32_t parent, uint16_t tag, uint8_t flags, uint3
   Node n;
   n.tag = tag;
   n.flags = flags;
-  n.depth = static_cast<uint16_t>(nodes_[parent].depth + 1);
+  n.depth = nodes_[parent].depth + 1u;
   nodes_.push_back(n);
   Link(id, parent, before);
   return id;
@@ -97,7 +97,7 @@ void DomTree::AddText(uint32_t parent, uint32_t begin, uint32_t end, uint32_t be
   Node n;
   n.first = begin;
   n.last = end;
-  n.depth = static_cast<uint16_t>(nodes_[parent].depth + 1);
+  n.depth = nodes_[parent].depth + 1u;
   nodes_.push_back(n);
   Link(id, parent, before);
 }

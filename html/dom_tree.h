@@ -15,7 +15,7 @@ inline constexpr uint16_t kTextNode = 0xFFFF;
 // element can be computed in time bounded by this depth times the page size.
 inline constexpr uint16_t kMaxDepth = 512;
 
-enum NodeFlag : uint8_t {
+enum NodeFlag : uint8_t {  // at most six
   kHiddenAttr = 1,    // hidden attribute or display:none: not rendered
   kHiddenInput = 2,   // <input type=hidden>
   kAfterCell = 4,     // a cell with an earlier cell among its siblings (set by Document)
@@ -30,9 +30,11 @@ struct Node {
   uint32_t next = kNoNode;
   uint32_t prev = kNoNode;
   uint16_t tag = kTextNode;
-  uint16_t depth = 0;
-  uint8_t flags = 0;
+  // Packed so a node takes 24 bytes: depth never exceeds kMaxDepth + 1.
+  uint16_t depth : 10 = 0;
+  uint16_t flags : 6 = 0;  // NodeFlag bits
 };
+static_assert(sizeof(Node) == 24);
 
 class DomTree {
  public:
