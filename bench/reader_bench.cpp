@@ -2,7 +2,8 @@
 // of mode 2 and the marker cut of mode 0), ours against gumbo (parse, then the same tree walk
 // and text rules), on generated 20 KB, 200 KB and 2 MB pages in GBK and UTF-8.
 //
-// Time: the median of repeated runs. Memory: the peak of live heap bytes during one run,
+// Time: the median of repeated runs, in CPU time of the thread (the reader keeps a small
+// document's buffers for the next, so runs after the first find them). Memory: the peak of live heap bytes during one run,
 // counted by a global operator new/delete hook plus gumbo's allocator hook (the page bytes,
 // owned by the caller, are not counted; iconv's small internal buffers are not seen by either).
 #include <gumbo.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -20,6 +22,7 @@
 #include "base/u16.h"
 #include "gumbo_document.h"
 #include "query/document_page.h"
+#include "html/dom_tree.h"
 #include "page_generator.h"
 #include "query/extraction.h"
 
@@ -74,9 +77,11 @@ std::string ToUtf8(const std::string& bytes, bool gbk) {
   return out;
 }
 
+// One answer at a time, as the program asks one mode of a page (the first is freed before the
+// second is made).
 size_t Extract(const qr::Page& page) {
-  return qr::ExtractQueryResult(qr::QueryMode::Station, page).size() +
-         qr::ExtractQueryResult(qr::QueryMode::Transfer, page).size();
+  size_t size = qr::ExtractQueryResult(qr::QueryMode::Station, page).size();
+  return size + qr::ExtractQueryResult(qr::QueryMode::Transfer, page).size();
 }
 
 size_t RunOurs(const std::string& bytes, bool) {
@@ -99,15 +104,23 @@ struct Figures {
   size_t check;
 };
 
+// CPU time of this thread: the machine is shared, and wall time counts the others' work too.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 Figures Measure(size_t (*run)(const std::string&, bool), const std::string& bytes, bool gbk, int repeats) {
   std::vector<double> secs;
   size_t check = 0;
   for (int i = 0; i < repeats; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     check = run(bytes, gbk);
-    secs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    secs.push_back(ThreadSeconds() - t0);
   }
   std::sort(secs.begin(), secs.end());
+  qr::html::DropSpareBuffers();  // the memory run allocates everything it uses
   size_t base = g_live;
   g_peak = g_live;
   (void)run(bytes, gbk);  // the memory run: only the peak matters

@@ -12,8 +12,9 @@
 namespace qr::html {
 namespace {
 
-// Number of '<' bytes, eight at a time: each node of the tree starts at one or sits between two,
-// so this sizes the node array in one allocation on ordinary pages (growing it copies megabytes).
+// Number of '<' bytes, eight at a time. Nodes are elements (a '<' each, at most) and the texts
+// between them; on real pages 1.5 per '<' covers both, so the node array is allocated once
+// (growing it copies megabytes and touches fresh memory twice).
 size_t CountTagOpeners(std::string_view bytes) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
   size_t count = 0, i = 0;
@@ -61,6 +62,10 @@ std::u16string_view Document::TagName(size_t index) const {
   return index < elements_.size() ? tree_.TagName(tree_.At(elements_[index]).tag) : std::u16string_view();
 }
 
+void Document::AppendInnerText(size_t index, std::u16string& out) const {
+  if (index < elements_.size()) AppendRenderedText(tree_, elements_[index], out);
+}
+
 std::u16string Document::InnerText(size_t index) const {
   return index < elements_.size() ? RenderedText(tree_, elements_[index]) : std::u16string();
 }
@@ -71,7 +76,7 @@ std::unique_ptr<Document> ParseDocument(std::string_view bytes, std::string_view
   bytes.remove_prefix(choice.bomLength);
   DomTree tree;
   const size_t openers = CountTagOpeners(bytes);
-  tree.Reserve(openers + openers / 8 + 16, bytes.size() / 4);
+  tree.Reserve(openers + openers / 2 + 16, bytes.size() / 4);
   if (choice.charset == Charset::Utf16LE || choice.charset == Charset::Utf16BE) {
     // Not ASCII-compatible: read it as the UTF-8 of its text.
     std::string utf8 = Utf8(decoder.Decode(choice.charset, bytes));

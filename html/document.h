@@ -22,6 +22,7 @@ class Document {
   std::u16string_view TagName(size_t index) const;
   // Computed on each call, in time proportional to the element's content.
   std::u16string InnerText(size_t index) const;
+  void AppendInnerText(size_t index, std::u16string& out) const;
 
   Charset DocumentCharset() const { return charset_; }
   const DomTree& Tree() const { return tree_; }

@@ -3,10 +3,41 @@
 #include "html/tags.h"
 
 namespace qr::html {
+namespace {
+
+// The node and text buffers of a finished document, kept for the next one on the same thread
+// when they are small (a result page is tens of kilobytes): first touches of fresh memory are a
+// large share of reading a page, and a tray program reads one page after another.
+struct SpareBuffers {
+  std::vector<Node> nodes;
+  std::u16string chars;
+};
+thread_local SpareBuffers t_spare;
+constexpr size_t kSpareBytes = 1 << 20;
+
+size_t BufferBytes(const std::vector<Node>& nodes, const std::u16string& chars) {
+  return nodes.capacity() * sizeof(Node) + chars.capacity() * sizeof(char16_t);
+}
+
+}  // namespace
+
+void DropSpareBuffers() { t_spare = SpareBuffers(); }
 
 DomTree::DomTree() {
+  nodes_.swap(t_spare.nodes);
+  chars_.swap(t_spare.chars);
+  nodes_.clear();
+  chars_.clear();
   nodes_.emplace_back();
   nodes_[0].tag = k_html;
+}
+
+DomTree::~DomTree() {
+  const size_t bytes = BufferBytes(nodes_, chars_);
+  if (bytes <= kSpareBytes && bytes > BufferBytes(t_spare.nodes, t_spare.chars)) {
+    t_spare.nodes.swap(nodes_);
+    t_spare.chars.swap(chars_);
+  }
 }
 
 void DomTree::Detach(uint32_t node) {

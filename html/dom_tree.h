@@ -36,9 +36,15 @@ struct Node {
 };
 static_assert(sizeof(Node) == 24);
 
+// Frees the buffers a finished document left for the next one on this thread (see DomTree()).
+void DropSpareBuffers();
+
 class DomTree {
  public:
   DomTree();
+  ~DomTree();
+  DomTree(DomTree&&) noexcept = default;
+  DomTree& operator=(DomTree&&) noexcept = default;
 
   // Element id for a lower-case tag name; unknown names get an id of their own.
   uint16_t TagId(std::string_view lowerName);

@@ -13,7 +13,7 @@ bool NotRendered(const Node& n) { return (n.flags & kHiddenAttr) != 0 || Has(n.t
 // neighbouring blocks share, while <br> adds a break of its own.
 class TextSink {
  public:
-  explicit TextSink(std::u16string& out) : out_(out) {}
+  explicit TextSink(std::u16string& out) : out_(out), start_(out.size()) {}
 
   void Text(std::u16string_view s, bool pre) {
     size_t i = 0;
@@ -35,7 +35,7 @@ class TextSink {
   }
   void RequireBreak() {
     space_ = false;
-    if (!out_.empty() || literal_ > 0) wanted_ = 1;
+    if (out_.size() > start_ || literal_ > 0) wanted_ = 1;
     lineStart_ = true;
   }
   void LineBreak() {
@@ -61,14 +61,14 @@ class TextSink {
   }
 
   std::u16string& out_;
+  const size_t start_;  // what was in `out_` before
   int literal_ = 0;  // <br> breaks not written yet
   int wanted_ = 0;   // 1 when a block boundary asks for a break
   bool space_ = false;
   bool lineStart_ = true;
 };
 
-std::u16string TextContent(const DomTree& tree, uint32_t element) {
-  std::u16string out;
+void AppendTextContent(const DomTree& tree, uint32_t element, std::u16string& out) {
   uint32_t n = tree.At(element).first;
   while (n != kNoNode && n != element) {
     const Node& node = tree.At(n);
@@ -77,18 +77,22 @@ std::u16string TextContent(const DomTree& tree, uint32_t element) {
     while (n != element && tree.At(n).next == kNoNode) n = tree.At(n).parent;
     if (n != element) n = tree.At(n).next;
   }
-  return out;
 }
 
 }  // namespace
 
 std::u16string RenderedText(const DomTree& tree, uint32_t element) {
+  std::u16string out;
+  AppendRenderedText(tree, element, out);
+  return out;
+}
+
+void AppendRenderedText(const DomTree& tree, uint32_t element, std::u16string& out) {
   int pre = 0;
   for (uint32_t a = element; a != kNoNode; a = tree.At(a).parent) {
-    if (NotRendered(tree.At(a))) return TextContent(tree, element);
+    if (NotRendered(tree.At(a))) return AppendTextContent(tree, element, out);
     if (Has(tree.At(a).tag, kPreformatted)) ++pre;
   }
-  std::u16string out;
   TextSink sink(out);
   // Walk the subtree through the parent links: no stack to allocate.
   uint32_t n = tree.At(element).first;
@@ -126,7 +130,6 @@ std::u16string RenderedText(const DomTree& tree, uint32_t element) {
       open = true;
     }
   }
-  return out;
 }
 
 }  // namespace qr::html

@@ -12,5 +12,7 @@ namespace qr::html {
 // space, lines joined by CR LF, no line break at the start or end. An element that is not
 // rendered itself gives its plain text content instead, as browsers do.
 std::u16string RenderedText(const DomTree& tree, uint32_t element);
+// The same text appended to `out` (whose earlier content it does not look at).
+void AppendRenderedText(const DomTree& tree, uint32_t element, std::u16string& out);
 
 }  // namespace qr::html

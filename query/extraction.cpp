@@ -1,5 +1,7 @@
 #include "query/extraction.h"
 
+#include <algorithm>
+
 #include "base/u16.h"
 
 namespace qr {
@@ -12,9 +14,14 @@ std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
   const size_t end = body.find(kEndMarker);
   const size_t from = start + kStartMarker.size();
   if (end == std::u16string_view::npos || end < from) return std::u16string(kNoAnswerMessage);
-  std::u16string r(body.substr(from, end - from));
-  if (mode == QueryMode::Transfer) r = ReplaceAll(r, u"[返程方案]", u"");
-  if (mode == QueryMode::Line) r = ReplaceAll(r, u"-", u"→");
+  const std::u16string_view cut = body.substr(from, end - from);
+  std::u16string r;
+  if (mode == QueryMode::Transfer) {
+    r = ReplaceAll(cut, u"[返程方案]", u"");
+  } else {
+    r = cut;
+    if (mode == QueryMode::Line) std::replace(r.begin(), r.end(), u'-', u'→');
+  }
   // A cut that held nothing but return links is as empty as one that held nothing.
   if (r.empty()) return std::u16string(kNoAnswerMessage);
   return ReplaceAll(r, u"\r\n", u"\r\n\r\n");
@@ -25,14 +32,19 @@ std::u16string CollectStationCells(const Page& page) {
   for (size_t i = 0; i < page.ElementCount(); ++i) {
     const std::u16string_view tag = page.TagName(i);
     if (tag == u"TH") {
-      text += page.InnerText(i);
+      page.AppendInnerText(i, text);
       text += u"\r\n\r\n";
     } else if (tag == u"TD") {
-      const std::u16string cell = page.InnerText(i);
-      if (Contains(cell, u"路") || Contains(cell, u"行") || Contains(cell, u"经")) {
-        text += ReplaceAll(cell, u"-", u"→");
-        text += u"\r\n\r\n";
+      // The cell is rendered in place and taken back when it names no line.
+      const size_t at = text.size();
+      page.AppendInnerText(i, text);
+      const std::u16string_view cell = std::u16string_view(text).substr(at);
+      if (cell.find_first_of(u"路行经") == std::u16string_view::npos) {
+        text.resize(at);
+        continue;
       }
+      std::replace(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), u'-', u'→');
+      text += u"\r\n\r\n";
     }
   }
   // Every taken piece ends in a line break, so an empty text means no cell was taken.

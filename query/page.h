@@ -20,6 +20,8 @@ class Page {
   virtual std::u16string_view TagName(size_t index) const = 0;
   // Rendered text of one element; may be computed on demand.
   virtual std::u16string InnerText(size_t index) const = 0;
+  // The same text appended to `out`: a page that renders on demand saves a copy per element.
+  virtual void AppendInnerText(size_t index, std::u16string& out) const { out += InnerText(index); }
 };
 
 // A page given as plain data: for tests and for pages assembled without markup.
