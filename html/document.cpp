@@ -34,6 +34,7 @@ size_t CountTagOpeners(std::string_view bytes) {
 
 Document::Document(DomTree tree, Charset charset) : tree_(std::move(tree)), charset_(charset) {
   // Pre-order walk: the order of document.all.
+  elements_.reserve(tree_.ElementCount());
   uint32_t n = tree_.Root();
   while (n != kNoNode) {
     const Node& node = tree_.At(n);

@@ -113,6 +113,7 @@ uint32_t DomTree::AddElement(uint32_t parent, uint16_t tag, uint8_t flags, uint3
   n.flags = flags;
   n.depth = nodes_[parent].depth + 1u;
   nodes_.push_back(n);
+  ++elements_;
   Link(id, parent, before);
   return id;
 }

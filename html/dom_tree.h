@@ -71,6 +71,7 @@ class DomTree {
   const std::u16string& Chars() const { return chars_; }
   const Node& At(uint32_t i) const { return nodes_[i]; }
   size_t Size() const { return nodes_.size(); }
+  size_t ElementCount() const { return elements_; }
   uint32_t Root() const { return 0; }  // the <html> element
   std::u16string_view Text(const Node& n) const {
     return std::u16string_view(chars_).substr(n.first, n.last - n.first);
@@ -80,6 +81,7 @@ class DomTree {
   void Link(uint32_t node, uint32_t parent, uint32_t before);
 
   std::vector<Node> nodes_;
+  size_t elements_ = 1;
   std::u16string chars_;
   std::vector<std::u16string> otherNames_;
   std::unordered_map<std::string, uint16_t> otherIds_;

@@ -83,6 +83,11 @@ void AppendTextContent(const DomTree& tree, uint32_t element, std::u16string& ou
 
 std::u16string RenderedText(const DomTree& tree, uint32_t element) {
   std::u16string out;
+  // Sized once for the body's text (a large page's would otherwise be copied a dozen times);
+  // an element's share of it is usually far smaller.
+  if (tree.At(element).parent == tree.Root()) {
+    out.reserve(tree.Chars().size() + tree.Chars().size() / 8);
+  }
   AppendRenderedText(tree, element, out);
   return out;
 }

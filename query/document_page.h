@@ -20,6 +20,7 @@ class DocumentPage final : public Page {
   std::u16string_view TagName(size_t index) const override { return document_->TagName(index); }
   std::u16string InnerText(size_t index) const override { return document_->InnerText(index); }
   void AppendInnerText(size_t index, std::u16string& out) const override { document_->AppendInnerText(index, out); }
+  size_t TextSizeHint() const override { return document_->Tree().Chars().size(); }
 
   const html::Document& Document() const { return *document_; }
 

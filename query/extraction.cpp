@@ -14,21 +14,33 @@ std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
   const size_t end = body.find(kEndMarker);
   const size_t from = start + kStartMarker.size();
   if (end == std::u16string_view::npos || end < from) return std::u16string(kNoAnswerMessage);
+  // One pass over the cut: return links dropped (transfer), '-' as an arrow (line), each CR LF
+  // doubled, the doubling seeing the text as it is after the drop.
   const std::u16string_view cut = body.substr(from, end - from);
+  constexpr std::u16string_view kReturnLink = u"[返程方案]";
   std::u16string r;
-  if (mode == QueryMode::Transfer) {
-    r = ReplaceAll(cut, u"[返程方案]", u"");
-  } else {
-    r = cut;
-    if (mode == QueryMode::Line) std::replace(r.begin(), r.end(), u'-', u'→');
+  r.reserve(cut.size() + cut.size() / 8);
+  for (size_t i = 0; i < cut.size(); ++i) {
+    char16_t c = cut[i];
+    if (mode == QueryMode::Transfer && c == kReturnLink[0] && cut.substr(i, kReturnLink.size()) == kReturnLink) {
+      i += kReturnLink.size() - 1;
+      continue;
+    }
+    if (mode == QueryMode::Line && c == u'-') c = u'→';
+    r.push_back(c);
+    if (c == u'\n' && r.size() >= 2 && r[r.size() - 2] == u'\r') r.append(u"\r\n");
   }
   // A cut that held nothing but return links is as empty as one that held nothing.
   if (r.empty()) return std::u16string(kNoAnswerMessage);
-  return ReplaceAll(r, u"\r\n", u"\r\n\r\n");
+  return r;
 }
 
 std::u16string CollectStationCells(const Page& page) {
   std::u16string text;
+  // Sized once: a cell's text appears again in the cell around its table and each piece gains a
+  // line break, so a result page's cells come to about twice its text. Growing a large answer
+  // step by step instead costs more in fresh memory than rendering it.
+  text.reserve(page.TextSizeHint() * 5 / 2);
   for (size_t i = 0; i < page.ElementCount(); ++i) {
     const std::u16string_view tag = page.TagName(i);
     if (tag == u"TH") {

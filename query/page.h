@@ -22,6 +22,8 @@ class Page {
   virtual std::u16string InnerText(size_t index) const = 0;
   // The same text appended to `out`: a page that renders on demand saves a copy per element.
   virtual void AppendInnerText(size_t index, std::u16string& out) const { out += InnerText(index); }
+  // How much text the page holds, in UTF-16 units (0: unknown): sizes answers built from it.
+  virtual size_t TextSizeHint() const { return 0; }
 };
 
 // A page given as plain data: for tests and for pages assembled without markup.

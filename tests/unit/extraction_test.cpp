@@ -37,6 +37,9 @@ TEST(Extraction, MarkerCut) {
       {"only a line break", u"相关信息\r\n复制此结果", QueryMode::Transfer, u"\r\n\r\n"},
       {"second start marker stays", u"相关信息a相关信息b复制此结果", QueryMode::Transfer, u"a相关信息b"},
       {"lone CR and LF untouched", u"相关信息a\rb\nc复制此结果", QueryMode::Transfer, u"a\rb\nc"},
+      // The doubling sees the text after the return links are gone.
+      {"return link between CR and LF", u"相关信息a\r[返程方案]\nb复制此结果", QueryMode::Transfer, u"a\r\n\r\nb"},
+      {"CR before CR LF", u"相关信息a\r\r\nb复制此结果", QueryMode::Line, u"a\r\r\n\r\nb"},
       {"position arithmetic", u"xx相关信息abc复制此结果", QueryMode::Transfer, u"abc"},
   };
   for (const auto& c : cases) EXPECT_EQ(CutMarkedText(c.body, c.mode), c.out) << c.name;
