@@ -24,7 +24,7 @@ size_t CountTagOpeners(std::string_view bytes) {
     w ^= kOnes * '<';  // bytes equal to '<' become zero
     // Exact zero-byte mask: high bit set where the byte was zero.
     uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
-    count += static_cast<size_t>(__builtin_popcountll(zero));
+    count += static_cast<size_t>(((zero >> 7) * kOnes) >> 56);  // one bit per byte, summed
   }
   for (; i < bytes.size(); ++i) count += bytes[i] == '<';
   return count;

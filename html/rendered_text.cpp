@@ -1,11 +1,27 @@
 #include "html/rendered_text.h"
 
+#include <cstring>
+
 #include "html/tags.h"
 
 namespace qr::html {
 namespace {
 
 bool IsCollapsible(char16_t c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r' || c == u'\f'; }
+
+// End of the run from `i` with no collapsible white space. Every such character is below U+0021,
+// so four units at a time are passed over while none of them is.
+size_t RunEnd(std::u16string_view s, size_t i) {
+  constexpr uint64_t kLanes = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
+  while (i + 4 <= s.size()) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (((w - kLanes * 0x21) & ~w & kHigh) != 0) break;  // some unit below U+0021
+    i += 4;
+  }
+  while (i < s.size() && !IsCollapsible(s[i])) ++i;
+  return i;
+}
 
 bool NotRendered(const Node& n) { return (n.flags & kHiddenAttr) != 0 || Has(n.tag, kNotRendered); }
 
@@ -27,7 +43,11 @@ class TextSink {
       }
       // A run of characters that render as they are: pending breaks and space once, then the run.
       size_t end = i + 1;
-      while (end < s.size() && !(pre ? s[end] == u'\n' : IsCollapsible(s[end]))) ++end;
+      if (pre) {
+        while (end < s.size() && s[end] != u'\n') ++end;
+      } else {
+        end = RunEnd(s, end);
+      }
       Put(c);
       out_.append(s.substr(i + 1, end - i - 1));
       i = end;

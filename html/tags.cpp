@@ -3,7 +3,6 @@
 #include <array>
 #include <initializer_list>
 #include <string>
-#include <unordered_map>
 
 namespace qr::html {
 namespace {
@@ -65,22 +64,39 @@ constexpr std::array<uint32_t, kFirstOtherTag> MakeFlags() {
 
 constexpr std::array<uint32_t, kFirstOtherTag> kFlags = MakeFlags();
 
-struct Tables {
-  std::array<std::u16string, kFirstOtherTag> upper;
-  std::unordered_map<std::string_view, uint16_t> byName;
+// Names are looked up once per tag of a page: an open-addressed table with a cheap hash, built at
+// compile time, beats a general hash map several times over.
+constexpr size_t kSlots = 512;
+static_assert(kFirstOtherTag * 3 < kSlots);
+constexpr size_t kMaxName = 16;
 
-  Tables() {
-    for (uint16_t i = 0; i < kFirstOtherTag; ++i) {
-      byName.emplace(kNames[i], i);
-      for (char c : kNames[i]) upper[i].push_back(static_cast<char16_t>(c >= 'a' && c <= 'z' ? c - 32 : c));
-    }
-  }
+constexpr uint32_t NameHash(std::string_view s) {
+  uint32_t h = static_cast<uint32_t>(s.size());
+  for (char c : s) h = h * 31 + static_cast<unsigned char>(c);
+  return (h ^ (h >> 9)) & (kSlots - 1);
+}
+
+struct Tables {
+  std::array<uint16_t, kSlots> slots{};  // tag id + 1; 0 for an empty slot
+  char16_t upper[kFirstOtherTag][kMaxName]{};
 };
 
-const Tables& T() {
-  static const Tables tables;
-  return tables;
+constexpr Tables MakeTables() {
+  Tables t;
+  for (uint16_t i = 0; i < kFirstOtherTag; ++i) {
+    uint32_t at = NameHash(kNames[i]);
+    while (t.slots[at] != 0) at = (at + 1) & (kSlots - 1);
+    t.slots[at] = static_cast<uint16_t>(i + 1);
+    if (kNames[i].size() >= kMaxName) throw "a tag name is too long for the table";  // fails the build
+    for (size_t k = 0; k < kNames[i].size(); ++k) {
+      const char c = kNames[i][k];
+      t.upper[i][k] = static_cast<char16_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+  }
+  return t;
 }
+
+constexpr Tables kTables = MakeTables();
 
 }  // namespace
 
@@ -92,12 +108,18 @@ const uint32_t kTagFlags[kFirstOtherTag] = {
 };
 
 uint16_t LookupTag(std::string_view lowerName) {
-  auto it = T().byName.find(lowerName);
-  return it == T().byName.end() ? static_cast<uint16_t>(kFirstOtherTag) : it->second;
+  for (uint32_t at = NameHash(lowerName); kTables.slots[at] != 0; at = (at + 1) & (kSlots - 1)) {
+    const std::string_view name = kNames[kTables.slots[at] - 1];
+    if (name.size() != lowerName.size()) continue;
+    size_t k = 0;
+    while (k < name.size() && name[k] == lowerName[k]) ++k;
+    if (k == name.size()) return static_cast<uint16_t>(kTables.slots[at] - 1);
+  }
+  return static_cast<uint16_t>(kFirstOtherTag);
 }
 
 std::u16string_view KnownTagName(uint16_t tag) {
-  return tag < kFirstOtherTag ? std::u16string_view(T().upper[tag]) : std::u16string_view();
+  return tag < kFirstOtherTag ? std::u16string_view(kTables.upper[tag], kNames[tag].size()) : std::u16string_view();
 }
 
 }  // namespace qr::html
