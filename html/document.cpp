@@ -34,12 +34,21 @@ size_t CountTagOpeners(std::string_view bytes) {
 
 Document::Document(DomTree tree, Charset charset) : tree_(std::move(tree)), charset_(charset) {
   // Pre-order walk: the order of document.all.
+  // Each element's render context comes from its parent's, found in `byNode` (the walk meets a
+  // parent before its children), so rendering an element never climbs its ancestors.
   elements_.reserve(tree_.ElementCount());
+  contexts_.reserve(tree_.ElementCount());
+  std::vector<RenderContext> byNode(tree_.Size());
   uint32_t n = tree_.Root();
   while (n != kNoNode) {
     const Node& node = tree_.At(n);
     if (node.tag != kTextNode) {
+      RenderContext c = node.parent == kNoNode ? RenderContext{} : byNode[node.parent];
+      c.notRendered = c.notRendered || (node.flags & kHiddenAttr) != 0 || Has(node.tag, kNotRendered);
+      c.preformatted = c.preformatted || Has(node.tag, kPreformatted);
+      byNode[n] = c;
       elements_.push_back(n);
+      contexts_.push_back(c);
       if (body_ == kNoNode && node.tag == k_body && node.parent == tree_.Root()) body_ = n;
       bool cellSeen = false;
       for (uint32_t c = node.first; c != kNoNode; c = tree_.At(c).next) {
@@ -64,11 +73,13 @@ std::u16string_view Document::TagName(size_t index) const {
 }
 
 void Document::AppendInnerText(size_t index, std::u16string& out) const {
-  if (index < elements_.size()) AppendRenderedText(tree_, elements_[index], out);
+  if (index < elements_.size()) AppendRenderedText(tree_, elements_[index], contexts_[index], out);
 }
 
 std::u16string Document::InnerText(size_t index) const {
-  return index < elements_.size() ? RenderedText(tree_, elements_[index]) : std::u16string();
+  std::u16string out;
+  AppendInnerText(index, out);
+  return out;
 }
 
 std::unique_ptr<Document> ParseDocument(std::string_view bytes, std::string_view contentType,

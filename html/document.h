@@ -8,6 +8,7 @@
 
 #include "base/codepage.h"
 #include "html/dom_tree.h"
+#include "html/rendered_text.h"
 
 namespace qr::html {
 
@@ -31,6 +32,7 @@ class Document {
   DomTree tree_;
   Charset charset_;
   std::vector<uint32_t> elements_;  // every element in document order
+  std::vector<RenderContext> contexts_;  // of each element, by the same index
   uint32_t body_ = kNoNode;
 };
 

@@ -112,12 +112,22 @@ std::u16string RenderedText(const DomTree& tree, uint32_t element) {
   return out;
 }
 
-void AppendRenderedText(const DomTree& tree, uint32_t element, std::u16string& out) {
-  int pre = 0;
+RenderContext ContextOf(const DomTree& tree, uint32_t element) {
+  RenderContext c;
   for (uint32_t a = element; a != kNoNode; a = tree.At(a).parent) {
-    if (NotRendered(tree.At(a))) return AppendTextContent(tree, element, out);
-    if (Has(tree.At(a).tag, kPreformatted)) ++pre;
+    c.notRendered = c.notRendered || NotRendered(tree.At(a));
+    c.preformatted = c.preformatted || Has(tree.At(a).tag, kPreformatted);
   }
+  return c;
+}
+
+void AppendRenderedText(const DomTree& tree, uint32_t element, std::u16string& out) {
+  AppendRenderedText(tree, element, ContextOf(tree, element), out);
+}
+
+void AppendRenderedText(const DomTree& tree, uint32_t element, RenderContext context, std::u16string& out) {
+  if (context.notRendered) return AppendTextContent(tree, element, out);
+  int pre = context.preformatted ? 1 : 0;  // only "inside some" matters
   TextSink sink(out);
   // Walk the subtree through the parent links: no stack to allocate.
   uint32_t n = tree.At(element).first;

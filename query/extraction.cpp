@@ -50,12 +50,17 @@ std::u16string CollectStationCells(const Page& page) {
       // The cell is rendered in place and taken back when it names no line.
       const size_t at = text.size();
       page.AppendInnerText(i, text);
-      const std::u16string_view cell = std::u16string_view(text).substr(at);
-      if (cell.find_first_of(u"路行经") == std::u16string_view::npos) {
+      // One pass: '-' becomes an arrow while looking for a line's words.
+      bool namesLine = false;
+      for (size_t k = at; k < text.size(); ++k) {
+        const char16_t c = text[k];
+        if (c == u'-') text[k] = u'→';
+        else if (c == u'路' || c == u'行' || c == u'经') namesLine = true;
+      }
+      if (!namesLine) {
         text.resize(at);
         continue;
       }
-      std::replace(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), u'-', u'→');
       text += u"\r\n\r\n";
     }
   }
