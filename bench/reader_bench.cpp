@@ -6,14 +6,21 @@
 // document's buffers for the next, so runs after the first find them). Memory: the peak of live heap bytes during one run,
 // counted by a global operator new/delete hook plus gumbo's allocator hook (the page bytes,
 // owned by the caller, are not counted; iconv's small internal buffers are not seen by either).
+#include <fcntl.h>
 #include <gumbo.h>
 #include <iconv.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <new>
 #include <string>
 #include <vector>
@@ -143,10 +150,88 @@ int OursOnly(char** argv) {
   return 0;
 }
 
+// Children's CPU time so far (user + system), for whole-process figures comparable with the
+// in-process ones.
+double ChildrenSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of one run of `cli --mode 2 file`, output to /dev/null; negative when it fails.
+double RunCli(const char* cli, const std::string& file) {
+  const double before = ChildrenSeconds();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string path = file;
+  char mode[] = "--mode", two[] = "2";
+  char* args[] = {const_cast<char*>(cli), mode, two, path.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, cli, &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return ChildrenSeconds() - before;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The page tool on the 2 MB GBK page against the same job in-process plus the tool's own floor
+// (the same tool on a page with nothing in it).
+bool CliFigures(const char* cli) {
+  qr::testing::PageStyle style{7, 2000000, false, false, true};
+  const std::string page = qr::EncodeGbk(qr::U16(qr::testing::GenerateBusPage(style)));
+  char dir[] = "/tmp/reader_bench.XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  const std::string big = std::string(dir) + "/page.html", empty = std::string(dir) + "/empty.html";
+  bool written = true;
+  for (const auto& [name, bytes] : {std::pair{big, page}, std::pair{empty, std::string("<html></html>")}}) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(name.c_str(), "wb"), &std::fclose);
+    written = written && f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+  }
+  std::vector<double> whole, floor, inProcess;
+  for (int i = 0; written && i < 9; ++i) {
+    whole.push_back(RunCli(cli, big));
+    floor.push_back(RunCli(cli, empty));
+    const double t0 = ThreadSeconds();
+    qr::IconvCharsetDecoder decoder;
+    const size_t n = qr::ExtractQueryResult(qr::QueryMode::Station, *qr::ParsePage(page, "", decoder)).size();
+    inProcess.push_back(n > 0 ? ThreadSeconds() - t0 : -1);
+  }
+  std::remove(big.c_str());
+  std::remove(empty.c_str());
+  std::remove(dir);
+  if (!written || *std::min_element(whole.begin(), whole.end()) < 0 || *std::min_element(floor.begin(), floor.end()) < 0) {
+    std::printf("page tool: %s did not run\n", cli);
+    return false;
+  }
+  const double w = Median(whole), f = Median(floor), p = Median(inProcess);
+  const double ratio = w / (p + f);
+  std::printf("\npage tool, 2 MB GBK page, --mode 2 (CPU ms, median of 9): whole process %.1f, in-process %.1f, "
+              "tool floor %.1f\n", w * 1e3, p * 1e3, f * 1e3);
+  std::printf("goal: page tool within 1.2x of in-process + floor: %.2fx  %s\n", ratio, ratio <= 1.2 ? "met" : "not met");
+  return true;
+}
+
 }  // namespace
 
+// reader_bench [--cli PATH-TO-qinghe-page]: the table, each goal with its figure, and with --cli
+// the page tool's whole-process figure.
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--ours") return OursOnly(argv);
+  const char* cli = argc == 3 && std::string(argv[1]) == "--cli" ? argv[2] : nullptr;
+  if (argc > 1 && !cli) {
+    std::fprintf(stderr, "usage: reader_bench [--cli PATH-TO-qinghe-page] | --ours SIZE gbk|utf8 N\n");
+    return 2;
+  }
+  std::printf("native build (%s), reader + extraction in-process, CPU time of the thread\n",
+              sizeof(void*) == 8 ? "64-bit" : "32-bit");
+  double minRatio = 1e9, maxPeak = 0;
   std::printf("%-7s %-5s %9s | %9s %9s %6s | %10s %10s %6s\n", "page", "enc", "bytes", "ours MB/s",
               "gumbo MB/s", "x", "ours peak", "gumbo peak", "ratio");
   for (size_t size : {20000u, 200000u, 2000000u}) {
@@ -162,7 +247,14 @@ int main(int argc, char** argv) {
                   page.size(), ours.mbps, gumbo.mbps, ours.mbps / gumbo.mbps, ours.peak / 1024, gumbo.peak / 1024,
                   static_cast<double>(ours.peak) / static_cast<double>(gumbo.peak),
                   ours.check == gumbo.check ? "" : "  (results differ!)");
+      minRatio = std::min(minRatio, ours.mbps / gumbo.mbps);
+      maxPeak = std::max(maxPeak, static_cast<double>(ours.peak) / static_cast<double>(gumbo.peak));
     }
   }
+  std::printf("\ngoal: reader + extraction >= 7x gumbo on every page: lowest %.1fx  %s\n", minRatio,
+              minRatio >= 7 ? "met" : "not met");
+  std::printf("goal: peak heap <= 0.3x gumbo's on every page: highest %.2f  %s\n", maxPeak,
+              maxPeak <= 0.3 ? "met" : "not met");
+  if (cli && !CliFigures(cli)) return 1;
   return 0;
 }

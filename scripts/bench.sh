@@ -25,7 +25,7 @@ if [ "$only" != reader ] && [ "$QR_WINE_ARCH" = none ]; then
 fi
 win=$QR_WIN_BUILD
 for f in $win/qr_bench.exe $win/minimal_window.exe $win/QingheRide.exe \
-         build/native/service/qinghe-service build/native/bench/reader_bench; do
+         build/native/service/qinghe-service build/native/bench/reader_bench build/native/tools/qinghe-page; do
   [ -f "$f" ] || { echo "bench: $f missing; build first (scripts/build.sh)" >&2; exit 1; }
 done
 state=build/bench
@@ -69,7 +69,7 @@ fi
 
 if [ -z "$only" ] || [ "$only" = reader ]; then
   { echo; echo "Reader benchmark (build/native/bench/reader_bench, native):"; echo; echo '```'; } | tee -a "$out"
-  build/native/bench/reader_bench | tee -a "$out"
+  build/native/bench/reader_bench --cli build/native/tools/qinghe-page | tee -a "$out"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
   echo '```' | tee -a "$out"
 fi

@@ -1,6 +1,11 @@
 // qinghe-page [--mode 0|1|2] [--charset X] FILE
 // Without --mode: the body text and every TH/TD cell, one per line, CR LF written as \n and tab
 // as \t. With --mode N: exactly the text the result box would show for the page in that mode.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -18,16 +23,42 @@ int Usage() {
   return 2;
 }
 
-// The whole file in one read: pages run to megabytes.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return std::nullopt;
-  const long size = std::ftell(f.get());
-  if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return std::nullopt;
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return std::nullopt;
-  return bytes;
-}
+// The page's bytes, mapped rather than copied: pages run to megabytes, and a copy costs a fresh
+// page of memory per 4 KB read.
+class PageFile {
+ public:
+  explicit PageFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      size_ = static_cast<size_t>(st.st_size);
+      if (size_ == 0) {
+        ok_ = true;
+      } else {
+        void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p != MAP_FAILED) {
+          data_ = p;
+          ok_ = true;
+        }
+      }
+    }
+    (void)close(fd);  // the mapping stays valid
+  }
+  ~PageFile() {
+    if (data_) (void)munmap(data_, size_);
+  }
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+
+  bool ok() const { return ok_; }
+  std::string_view bytes() const { return data_ ? std::string_view(static_cast<const char*>(data_), size_) : std::string_view(); }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+  bool ok_ = false;
+};
 
 // UTF-16 text written as UTF-8 through one buffer, without whole-text copies; with `escape`, CR LF
 // as \n and tab as \t. A lone surrogate becomes U+FFFD.
@@ -101,14 +132,14 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty()) return Usage();
-  const std::optional<std::string> bytes = ReadWholeFile(file);
-  if (!bytes) {
+  const PageFile page(file);
+  if (!page.ok()) {
     std::cerr << "qinghe-page: cannot read " << file << "\n";
     return 1;
   }
   qr::IconvCharsetDecoder decoder;
   std::string contentType = charset.empty() ? std::string() : "text/html; charset=" + charset;
-  auto doc = qr::ParsePage(*bytes, contentType, decoder);
+  auto doc = qr::ParsePage(page.bytes(), contentType, decoder);
   Utf8Out out;
   if (mode) {
     out.Put(qr::ExtractQueryResult(mode, *doc), false);
