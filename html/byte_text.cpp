@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "html/gb18030_table.h"
 #include "html/page_decoding.h"
 
 namespace qr::html {
@@ -34,6 +35,18 @@ void ByteText::Append(std::u16string& out, size_t begin, size_t end, char16_t nu
     if (i >= end) break;
     const auto c = static_cast<unsigned char>(b[i]);
     if (c >= 0x80) {
+      // The common case inline: a two-byte GBK character in the BMP.
+      if (charset_ == Charset::Gb18030 && i + 1 < end && c != 0x80 && c != 0xFF) {
+        const auto d = static_cast<unsigned char>(b[i + 1]);
+        if (d >= 0x40 && d != 0x7F && d != 0xFF) {
+          const uint16_t v = kGb18030TwoByte[(c - 0x81u) * 190 + (d - (d < 0x7F ? 0x40u : 0x41u))];
+          if (v != 0 && (v & 0xF800) != 0xD800) {
+            out.push_back(static_cast<char16_t>(v));
+            i += 2;
+            continue;
+          }
+        }
+      }
       const DecodedChar d = DecodeNonAscii(charset_, bytes_.substr(i, end - i));
       out.append(d.u, d.units);
       i += d.bytes;
