@@ -272,10 +272,21 @@ void Tokenizer::ReadDoctype(Token& t, size_t begin, size_t end) {
 
 bool Tokenizer::ReadTag(Token& t, bool end) {
   const size_t n = b_.size();
-  name_.clear();
-  while (pos_ < n && !IsSpace(b_[pos_]) && b_[pos_] != '/' && b_[pos_] != '>') name_.push_back(Lower(b_[pos_++]));
+  const size_t nameStart = pos_;
+  while (pos_ < n && !IsSpace(b_[pos_]) && b_[pos_] != '/' && b_[pos_] != '>') ++pos_;
+  // Known names are short: lowered on the stack, the rare long one in name_.
+  char shortName[16];
+  std::string_view name;
+  if (pos_ - nameStart <= sizeof shortName) {
+    for (size_t k = nameStart; k < pos_; ++k) shortName[k - nameStart] = Lower(b_[k]);
+    name = std::string_view(shortName, pos_ - nameStart);
+  } else {
+    name_.clear();
+    for (size_t k = nameStart; k < pos_; ++k) name_.push_back(Lower(b_[k]));
+    name = name_;
+  }
   t.kind = end ? Token::kEndTag : Token::kStartTag;
-  t.tag = tree_.TagId(name_);
+  t.tag = tree_.TagId(name);
   bool seenHidden = false, seenStyle = false, seenType = false;
   while (true) {
     bool slash = false;
