@@ -132,6 +132,30 @@ TEST(HtmlReader, BodyTextAndCellsInEveryEncoding) {
 
 // In an attribute value a legacy name without ';' before '=' or a letter or digit stays text
 // (links like "?a=1&copy=2"); elsewhere, and with ';', it is a reference.
+// A finished document's buffers serve the next one: what the next one reads must be its own,
+// whether the documents come one after another, overlap, or are destroyed in another order.
+TEST(HtmlReader, DocumentsReadAfterAndBesideEachOtherAreTheirOwn) {
+  IconvCharsetDecoder decoder;
+  const std::string big = "<table><tr><td>" + std::string(3000, 'x') + "</td><td>1路</td></tr></table>";
+  const std::string small = "<p>2路<td>z";
+  const std::u16string bigText = ParseDocument(big, "", decoder)->BodyText();
+  const std::u16string smallText = ParseDocument(small, "", decoder)->BodyText();
+  EXPECT_EQ(smallText, u"2路z");
+  for (int round = 0; round < 3; ++round) {
+    auto a = ParseDocument(big, "", decoder);
+    auto b = ParseDocument(small, "", decoder);
+    EXPECT_EQ(a->BodyText(), bigText);
+    EXPECT_EQ(b->BodyText(), smallText);
+    if (round == 1) a.reset();  // freed first: its buffers go to the spare while b lives
+    auto c = ParseDocument(small, "", decoder);
+    EXPECT_EQ(c->BodyText(), smallText);
+    EXPECT_EQ(b->BodyText(), smallText);
+    EXPECT_EQ(b->ElementCount(), c->ElementCount());
+  }
+  DropSpareBuffers();
+  EXPECT_EQ(ParseDocument(big, "", decoder)->BodyText(), bigText);
+}
+
 TEST(HtmlReader, LegacyReferencesInAttributeValues) {
   struct {
     const char* bytes;
