@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -60,56 +64,83 @@ class PageFile {
   bool ok_ = false;
 };
 
-// UTF-16 text written as UTF-8 through one buffer, without whole-text copies; with `escape`, CR LF
-// as \n and tab as \t. A lone surrogate becomes U+FFFD.
+// Faults in, with one call, the heap the reading will use (about five bytes per page byte: nodes,
+// text, the answer) and keeps it: touching fresh memory a page at a time costs more than reading
+// the page, most of all in virtual machines. Where the kernel lacks the call, pages fault as usual.
+void PrefaultHeap(size_t bytes) {
+  if (bytes < (1u << 20)) return;
+  // Large blocks from the heap, and freed memory kept in it, so what is faulted in here is reused.
+  if (mallopt(M_MMAP_THRESHOLD, 1 << 30) == 0 || mallopt(M_TRIM_THRESHOLD, 1 << 30) == 0) return;
+  void* block = std::malloc(bytes);
+  if (!block) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // best effort
+#endif
+  std::free(block);
+}
+
+// UTF-16 text written as UTF-8 through one fixed buffer, without whole-text copies; with
+// `escape`, CR LF as \n and tab as \t. A lone surrogate becomes U+FFFD.
 class Utf8Out {
  public:
   ~Utf8Out() { Flush(); }
   void Put(std::u16string_view text, bool escape) {
     for (size_t i = 0; i < text.size(); ++i) {
+      if (used_ + 4 > sizeof buffer_) Flush();
       char32_t c = text[i];
-      if (escape && c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-        buffer_ += "\\n";
-        ++i;
-      } else if (escape && c == u'\t') {
-        buffer_ += "\\t";
-      } else {
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-          c = 0xFFFD;
+      if (c < 0x80) {
+        if (escape && c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+          buffer_[used_++] = '\\';
+          buffer_[used_++] = 'n';
+          ++i;
+        } else if (escape && c == u'\t') {
+          buffer_[used_++] = '\\';
+          buffer_[used_++] = 't';
+        } else {
+          buffer_[used_++] = static_cast<char>(c);
         }
-        Append(c);
+        continue;
       }
-      if (buffer_.size() >= kChunk) Flush();
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        c = 0xFFFD;
+      }
+      Append(c);
     }
   }
-  void Put(std::string_view ascii) { buffer_ += ascii; }
+  void Put(std::string_view ascii) {
+    for (char c : ascii) {
+      if (used_ == sizeof buffer_) Flush();
+      buffer_[used_++] = c;
+    }
+  }
   void Flush() {
-    if (!buffer_.empty()) (void)std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);  // a closed pipe ends us anyway
-    buffer_.clear();
+    if (used_ > 0) (void)std::fwrite(buffer_, 1, used_, stdout);  // a closed pipe ends us anyway
+    used_ = 0;
   }
 
  private:
-  static constexpr size_t kChunk = 1 << 16;
   void Append(char32_t c) {
-    if (c < 0x80) {
-      buffer_ += static_cast<char>(c);
-    } else if (c < 0x800) {
-      buffer_ += static_cast<char>(0xC0 | (c >> 6));
-      buffer_ += static_cast<char>(0x80 | (c & 0x3F));
+    char* o = buffer_ + used_;
+    if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (c >> 6));
     } else if (c < 0x10000) {
-      buffer_ += static_cast<char>(0xE0 | (c >> 12));
-      buffer_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      buffer_ += static_cast<char>(0x80 | (c & 0x3F));
+      *o++ = static_cast<char>(0xE0 | (c >> 12));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     } else {
-      buffer_ += static_cast<char>(0xF0 | (c >> 18));
-      buffer_ += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      buffer_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      buffer_ += static_cast<char>(0x80 | (c & 0x3F));
+      *o++ = static_cast<char>(0xF0 | (c >> 18));
+      *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     }
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    used_ = static_cast<size_t>(o - buffer_);
   }
-  std::string buffer_;
+  char buffer_[1 << 16];
+  size_t used_ = 0;
 };
 
 }  // namespace
@@ -137,6 +168,7 @@ int main(int argc, char** argv) {
     std::cerr << "qinghe-page: cannot read " << file << "\n";
     return 1;
   }
+  PrefaultHeap(page.bytes().size() * 5);
   qr::IconvCharsetDecoder decoder;
   std::string contentType = charset.empty() ? std::string() : "text/html; charset=" + charset;
   auto doc = qr::ParsePage(page.bytes(), contentType, decoder);
