@@ -2,8 +2,12 @@
 """Writes html/gb18030_table.cpp, the reader's GB18030 tables, from the system's converter (glibc's
 iconv, the one native builds decode pages with). With --check FILE it only compares FILE with what
 it would write and fails when they differ."""
+import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from generated_source import write_or_check  # noqa: E402
 
 LEADS = range(0x81, 0xFF)
 TRAILS = [t for t in range(0x40, 0xFF) if t != 0x7F]
@@ -60,14 +64,7 @@ def table():
 
 
 def main():
-    text = table()
-    if len(sys.argv) == 3 and sys.argv[1] == "--check":
-        with open(sys.argv[2], encoding="utf-8") as f:
-            if f.read() != text:
-                sys.exit(f"{sys.argv[2]} differs from what the system's converter gives; rerun {sys.argv[0]}")
-        return
-    with open("html/gb18030_table.cpp", "w", encoding="utf-8") as f:
-        f.write(text)
+    write_or_check(table(), "html/gb18030_table.cpp", "what the system's converter gives")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,11 @@
 copy of that table (html.entities.html5). With --check FILE it only compares FILE with what it
 would write and fails when they differ."""
 import html.entities
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from generated_source import write_or_check  # noqa: E402
 
 
 def table():
@@ -35,15 +39,7 @@ def table():
 
 
 def main():
-    text = table()
-    if len(sys.argv) == 3 and sys.argv[1] == "--check":
-        with open(sys.argv[2], encoding="utf-8") as f:
-            if f.read() != text:
-                sys.exit(f"{sys.argv[2]} differs from Python's table: run {sys.argv[0]}")
-        return
-    path = sys.argv[1] if len(sys.argv) > 1 else "html/named_refs_table.cpp"
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
+    write_or_check(table(), "html/named_refs_table.cpp", "Python's table")
 
 
 main()
