@@ -47,6 +47,15 @@ void ByteText::Append(std::u16string& out, size_t begin, size_t end, char16_t nu
           }
         }
       }
+      // And a three-byte UTF-8 character (all of CJK), checked as the decoder would.
+      if (charset_ == Charset::Utf8 && i + 2 < end && c >= 0xE1 && c <= 0xEF && c != 0xED) {
+        const auto d1 = static_cast<unsigned char>(b[i + 1]), d2 = static_cast<unsigned char>(b[i + 2]);
+        if ((d1 & 0xC0) == 0x80 && (d2 & 0xC0) == 0x80) {
+          out.push_back(static_cast<char16_t>(((c & 0x0Fu) << 12) | ((d1 & 0x3Fu) << 6) | (d2 & 0x3Fu)));
+          i += 3;
+          continue;
+        }
+      }
       const DecodedChar d = DecodeNonAscii(charset_, bytes_.substr(i, end - i));
       out.append(d.u, d.units);
       i += d.bytes;
