@@ -1,5 +1,6 @@
 #include "html/document.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/u16.h"
@@ -33,31 +34,35 @@ size_t CountTagOpeners(std::string_view bytes) {
 }  // namespace
 
 Document::Document(DomTree tree, Charset charset) : tree_(std::move(tree)), charset_(charset) {
-  // Pre-order walk: the order of document.all.
-  // Each element's render context comes from its parent's, found in `byNode` (the walk meets a
-  // parent before its children), so rendering an element never climbs its ancestors.
+  // Pre-order walk: the order of document.all. The walk meets a parent before its children, so
+  // what an element inherits sits in a slot per depth: its render context (rendering an element
+  // then never climbs its ancestors) and whether a cell came earlier among its siblings.
   elements_.reserve(tree_.ElementCount());
   contexts_.reserve(tree_.ElementCount());
-  std::vector<RenderContext> byNode(tree_.Size());
+  std::array<RenderContext, kMaxDepth + 2> contextAt{};
+  std::array<bool, kMaxDepth + 2> cellSeenAt{};
   uint32_t n = tree_.Root();
   while (n != kNoNode) {
     const Node& node = tree_.At(n);
     if (node.tag != kTextNode) {
-      RenderContext c = node.parent == kNoNode ? RenderContext{} : byNode[node.parent];
+      const size_t d = node.depth;
+      RenderContext c = d == 0 ? RenderContext{} : contextAt[d - 1];
       c.notRendered = c.notRendered || (node.flags & kHiddenAttr) != 0 || Has(node.tag, kNotRendered);
       c.preformatted = c.preformatted || Has(node.tag, kPreformatted);
-      byNode[n] = c;
+      contextAt[d] = c;
+      if (Has(node.tag, kCell)) {
+        if (cellSeenAt[d]) tree_.AddFlags(n, kAfterCell);
+        cellSeenAt[d] = true;
+      }
       elements_.push_back(n);
       contexts_.push_back(c);
       if (body_ == kNoNode && node.tag == k_body && node.parent == tree_.Root()) body_ = n;
-      bool cellSeen = false;
-      for (uint32_t c = node.first; c != kNoNode; c = tree_.At(c).next) {
-        if (tree_.At(c).tag == kTextNode || !Has(tree_.At(c).tag, kCell)) continue;
-        if (cellSeen) tree_.AddFlags(c, kAfterCell);
-        cellSeen = true;
-      }
       // A template's contents do not belong to the page.
-      if (node.first != kNoNode && node.tag != k_template) { n = node.first; continue; }
+      if (node.first != kNoNode && node.tag != k_template) {
+        cellSeenAt[d + 1] = false;
+        n = node.first;
+        continue;
+      }
     }
     while (n != kNoNode && tree_.At(n).next == kNoNode) n = tree_.At(n).parent;
     if (n != kNoNode) n = tree_.At(n).next;
