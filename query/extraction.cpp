@@ -1,7 +1,5 @@
 #include "query/extraction.h"
 
-#include <algorithm>
-
 #include "base/u16.h"
 
 namespace qr {
@@ -18,17 +16,28 @@ std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
   // doubled, the doubling seeing the text as it is after the drop.
   const std::u16string_view cut = body.substr(from, end - from);
   constexpr std::u16string_view kReturnLink = u"[返程方案]";
+  const char16_t special = mode == QueryMode::Transfer ? kReturnLink[0] : mode == QueryMode::Line ? u'-' : u'\n';
   std::u16string r;
   r.reserve(cut.size() + cut.size() / 8);
-  for (size_t i = 0; i < cut.size(); ++i) {
-    char16_t c = cut[i];
-    if (mode == QueryMode::Transfer && c == kReturnLink[0] && cut.substr(i, kReturnLink.size()) == kReturnLink) {
-      i += kReturnLink.size() - 1;
-      continue;
+  size_t i = 0;
+  while (i < cut.size()) {
+    // Plain characters up to the next LF or mode character go over in one piece.
+    size_t j = i;
+    while (j < cut.size() && cut[j] != u'\n' && cut[j] != special) ++j;
+    r.append(cut.substr(i, j - i));
+    if (j == cut.size()) break;
+    i = j + 1;
+    const char16_t c = cut[j];
+    if (c == u'\n') {
+      r.push_back(c);
+      if (r.size() >= 2 && r[r.size() - 2] == u'\r') r.append(u"\r\n");
+    } else if (mode == QueryMode::Line) {
+      r.push_back(u'→');
+    } else if (cut.substr(j, kReturnLink.size()) == kReturnLink) {
+      i = j + kReturnLink.size();
+    } else {
+      r.push_back(c);
     }
-    if (mode == QueryMode::Line && c == u'-') c = u'→';
-    r.push_back(c);
-    if (c == u'\n' && r.size() >= 2 && r[r.size() - 2] == u'\r') r.append(u"\r\n");
   }
   // A cut that held nothing but return links is as empty as one that held nothing.
   if (r.empty()) return std::u16string(kNoAnswerMessage);
@@ -41,28 +50,26 @@ std::u16string CollectStationCells(const Page& page) {
   // line break, so a result page's cells come to about twice its text. Growing a large answer
   // step by step instead costs more in fresh memory than rendering it.
   text.reserve(page.TextSizeHint() * 5 / 2);
-  for (size_t i = 0; i < page.ElementCount(); ++i) {
+  const size_t count = page.ElementCount();
+  for (size_t i = 0; i < count; ++i) {
     const std::u16string_view tag = page.TagName(i);
-    if (tag == u"TH") {
-      page.AppendInnerText(i, text);
-      text += u"\r\n\r\n";
-    } else if (tag == u"TD") {
-      // The cell is rendered in place and taken back when it names no line.
-      const size_t at = text.size();
-      page.AppendInnerText(i, text);
-      // One pass: '-' becomes an arrow while looking for a line's words.
+    if (tag.size() != 2 || tag[0] != u'T' || (tag[1] != u'H' && tag[1] != u'D')) continue;
+    const size_t at = text.size();
+    page.AppendInnerText(i, text);
+    if (tag[1] == u'D') {
+      // The cell is rendered in place and taken back when it names no line. One pass: '-'
+      // becomes an arrow while looking for a line's words.
       bool namesLine = false;
-      for (size_t k = at; k < text.size(); ++k) {
-        const char16_t c = text[k];
-        if (c == u'-') text[k] = u'→';
-        else if (c == u'路' || c == u'行' || c == u'经') namesLine = true;
+      for (char16_t* c = text.data() + at; c != text.data() + text.size(); ++c) {
+        if (*c == u'-') *c = u'→';
+        else if (*c == u'路' || *c == u'行' || *c == u'经') namesLine = true;
       }
       if (!namesLine) {
         text.resize(at);
         continue;
       }
-      text += u"\r\n\r\n";
     }
+    text += u"\r\n\r\n";
   }
   // Every taken piece ends in a line break, so an empty text means no cell was taken.
   if (text.empty() || Contains(text, kErrorPageText)) return std::u16string(kNoAnswerMessage);
