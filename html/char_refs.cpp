@@ -83,6 +83,20 @@ size_t ReadCharRef(std::string_view b, size_t amp, bool inAttribute, std::u16str
   }
   size_t end = i;
   while (end < b.size() && end - i < 32 && IsAlnum(b[end])) ++end;
+  // The references pages use most, with their ';', need no search.
+  if (end < b.size() && b[end] == ';') {
+    const std::string_view name = b.substr(i, end - i);
+    char16_t common = 0;
+    if (name == "nbsp") common = 0xA0;
+    else if (name == "amp") common = u'&';
+    else if (name == "lt") common = u'<';
+    else if (name == "gt") common = u'>';
+    else if (name == "quot") common = u'"';
+    if (common) {
+      out.push_back(common);
+      return end + 1 - amp;
+    }
+  }
   // The longest name that matches: with ';' only the whole run of letters and digits can be
   // one; shorter ones count only as legacy names without ';'.
   for (size_t len = end - i; len >= 2; --len) {

@@ -17,6 +17,11 @@ enum class Mode { kBeforeBody, kInBody, kInTable, kInCaption, kInColumnGroup, kI
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 bool IsHeading(uint16_t t) { return t >= k_h1 && t <= k_h6; }
 bool IsTableish(uint16_t t) { return t == k_table || t == k_tbody || t == k_tfoot || t == k_thead || t == k_tr; }
+// Membership in a fixed set: the compiler turns the comparisons into a bit test.
+template <Tag... Tags>
+bool OneOf(uint16_t t) {
+  return ((t == Tags) || ...);
+}
 bool OneOf(uint16_t t, std::initializer_list<Tag> tags) {
   for (Tag x : tags) {
     if (t == x) return true;
@@ -178,11 +183,11 @@ class Builder {
   }
   // HTML tags that end SVG and MathML content, as in browsers.
   bool LeavesForeign(uint16_t tag) const {
-    return IsHeading(tag) || In(tag, leaveOthers_) || OneOf(tag, {k_b, k_big, k_blockquote, k_body, k_br, k_center, k_code, k_dd, k_div,
+    return IsHeading(tag) || In(tag, leaveOthers_) || OneOf<k_b, k_big, k_blockquote, k_body, k_br, k_center, k_code, k_dd, k_div,
                                          k_dl, k_dt, k_em, k_embed, k_head, k_hr, k_i, k_img, k_li,
                                          k_listing, k_menu, k_meta, k_nobr, k_ol, k_p, k_pre, k_s,
                                          k_small, k_span, k_strong, k_strike, k_table, k_tt,
-                                         k_u, k_ul});
+                                         k_u, k_ul>(tag);
   }
   void InForeign(Token& t) {
     if (t.kind == Token::kText) return InsertText(t.begin, t.end);
@@ -331,13 +336,13 @@ class Builder {
     const uint16_t tag = t.tag;
     if (uint8_t ns = ForeignRoot(tag)) return InsertForeign(t, ns);
     if (tag == k_frameset) return FramesetInBody();
-    if (OneOf(tag, {k_li, k_dd, k_dt, k_pre, k_listing, k_button, k_marquee, k_object, k_applet, k_table, k_area,
-                    k_br, k_embed, k_img, k_keygen, k_wbr, k_hr, k_textarea, k_xmp, k_iframe, k_select}) ||
+    if (OneOf<k_li, k_dd, k_dt, k_pre, k_listing, k_button, k_marquee, k_object, k_applet, k_table, k_area,
+                    k_br, k_embed, k_img, k_keygen, k_wbr, k_hr, k_textarea, k_xmp, k_iframe, k_select>(tag) ||
         (tag == k_input && !(t.flags & kHiddenInput)))
       framesetOk_ = false;
     if (tag == k_html || tag == k_body) return;
     if (Has(tag, kHeadContent)) return InsertLeaf(t);
-    if (OneOf(tag, {k_caption, k_col, k_colgroup, k_frame, k_head, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) return;
+    if (OneOf<k_caption, k_col, k_colgroup, k_frame, k_head, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr>(tag)) return;
     if (tag == k_li || tag == k_dd || tag == k_dt) {
       if (tag == k_li) { if (Open(k_li)) CloseListItem({k_li}); }
       else if (Open(k_dd) || Open(k_dt)) CloseListItem({k_dd, k_dt});
@@ -430,7 +435,7 @@ class Builder {
       }
       return;
     }
-    if (Has(tag, kSpecial) && !OneOf(tag, {k_td, k_th, k_tr, k_tbody, k_thead, k_tfoot, k_caption, k_table})) {
+    if (Has(tag, kSpecial) && !OneOf<k_td, k_th, k_tr, k_tbody, k_thead, k_tfoot, k_caption, k_table>(tag)) {
       // Block end tags: honoured only when the element is open in scope.
       if (!InScope(tag, kDefault)) return;
       GenerateImpliedEnd(tag);
@@ -499,7 +504,7 @@ class Builder {
         PopUntil(k_table);
         return ResetMode();
       }
-      if (OneOf(tag, {k_body, k_caption, k_col, k_colgroup, k_html, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) return;
+      if (OneOf<k_body, k_caption, k_col, k_colgroup, k_html, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr>(tag)) return;
     } else {
       return;
     }
@@ -512,7 +517,7 @@ class Builder {
     const uint16_t tag = t.tag;
     bool start = t.kind == Token::kStartTag, end = t.kind == Token::kEndTag;
     if ((end && tag == k_caption) ||
-        (start && OneOf(tag, {k_caption, k_col, k_colgroup, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) ||
+        (start && OneOf<k_caption, k_col, k_colgroup, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr>(tag)) ||
         (end && tag == k_table)) {
       if (!InScope(k_caption, kTable)) return;
       GenerateImpliedEnd();
@@ -521,7 +526,7 @@ class Builder {
       if (!(end && tag == k_caption)) Process(t);
       return;
     }
-    if (end && OneOf(tag, {k_body, k_col, k_colgroup, k_html, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) return;
+    if (end && OneOf<k_body, k_col, k_colgroup, k_html, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr>(tag)) return;
     InBody(t);
   }
 
@@ -550,21 +555,21 @@ class Builder {
       mode_ = Mode::kInRow;
       return Process(t);
     }
-    if (end && OneOf(tag, {k_tbody, k_tfoot, k_thead})) {
+    if (end && OneOf<k_tbody, k_tfoot, k_thead>(tag)) {
       if (!InScope(tag, kTable)) return;
       ClearTo({k_tbody, k_tfoot, k_thead, k_template, k_html});
       Pop();
       mode_ = Mode::kInTable;
       return;
     }
-    if ((start && OneOf(tag, {k_caption, k_col, k_colgroup, k_tbody, k_tfoot, k_thead})) || (end && tag == k_table)) {
+    if ((start && OneOf<k_caption, k_col, k_colgroup, k_tbody, k_tfoot, k_thead>(tag)) || (end && tag == k_table)) {
       if (!InScope(k_tbody, kTable) && !InScope(k_thead, kTable) && !InScope(k_tfoot, kTable)) return;
       ClearTo({k_tbody, k_tfoot, k_thead, k_template, k_html});
       Pop();
       mode_ = Mode::kInTable;
       return Process(t);
     }
-    if (end && OneOf(tag, {k_body, k_caption, k_col, k_colgroup, k_html, k_td, k_th, k_tr})) return;
+    if (end && OneOf<k_body, k_caption, k_col, k_colgroup, k_html, k_td, k_th, k_tr>(tag)) return;
     InTable(t);
   }
 
@@ -584,9 +589,9 @@ class Builder {
       mode_ = Mode::kInTableBody;
       return;
     }
-    bool closesRow = (start && OneOf(tag, {k_caption, k_col, k_colgroup, k_tbody, k_tfoot, k_thead, k_tr})) ||
+    bool closesRow = (start && OneOf<k_caption, k_col, k_colgroup, k_tbody, k_tfoot, k_thead, k_tr>(tag)) ||
                      (end && tag == k_table) ||
-                     (end && OneOf(tag, {k_tbody, k_tfoot, k_thead}) && InScope(tag, kTable));
+                     (end && OneOf<k_tbody, k_tfoot, k_thead>(tag) && InScope(tag, kTable));
     if (closesRow) {
       if (!InScope(k_tr, kTable)) return;
       ClearTo({k_tr, k_template, k_html});
@@ -594,7 +599,7 @@ class Builder {
       mode_ = Mode::kInTableBody;
       return Process(t);
     }
-    if (end && OneOf(tag, {k_body, k_caption, k_col, k_colgroup, k_html, k_td, k_th, k_tbody, k_tfoot, k_thead})) return;
+    if (end && OneOf<k_body, k_caption, k_col, k_colgroup, k_html, k_td, k_th, k_tbody, k_tfoot, k_thead>(tag)) return;
     InTable(t);
   }
 
@@ -618,13 +623,13 @@ class Builder {
       mode_ = Mode::kInRow;
       return;
     }
-    if (start && OneOf(tag, {k_caption, k_col, k_colgroup, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr})) {
+    if (start && OneOf<k_caption, k_col, k_colgroup, k_tbody, k_td, k_tfoot, k_th, k_thead, k_tr>(tag)) {
       if (!InScope(k_td, kTable) && !InScope(k_th, kTable)) return;
       CloseCell();
       return Process(t);
     }
-    if (end && OneOf(tag, {k_body, k_caption, k_col, k_colgroup, k_html})) return;
-    if (end && OneOf(tag, {k_table, k_tbody, k_tfoot, k_thead, k_tr})) {
+    if (end && OneOf<k_body, k_caption, k_col, k_colgroup, k_html>(tag)) return;
+    if (end && OneOf<k_table, k_tbody, k_tfoot, k_thead, k_tr>(tag)) {
       if (!InScope(tag, kTable)) return;
       CloseCell();
       return Process(t);
@@ -637,7 +642,7 @@ class Builder {
     bool start = t.kind == Token::kStartTag, end = t.kind == Token::kEndTag;
     if (t.kind == Token::kText) return InsertText(t.begin, t.end);
     if (mode_ == Mode::kInSelectInTable && (start || end) &&
-        OneOf(tag, {k_caption, k_table, k_tbody, k_tfoot, k_thead, k_tr, k_td, k_th})) {
+        OneOf<k_caption, k_table, k_tbody, k_tfoot, k_thead, k_tr, k_td, k_th>(tag)) {
       if (end && !InScope(tag, kTable)) return;
       PopUntil(k_select);
       ResetMode();
