@@ -39,25 +39,29 @@ void ByteText::Append(std::u16string& out, size_t begin, size_t end, char16_t nu
     if (i >= end) break;
     const unsigned char c = b[i];
     if (c >= 0x80) {
-      // The common cases inline: a two-byte GBK character in the BMP, a three-byte UTF-8 one
-      // (all of CJK), checked as the decoder would.
-      if (charset_ == Charset::Gb18030 && i + 1 < end && c != 0x80 && c != 0xFF) {
-        const unsigned char d = b[i + 1];
-        if (d >= 0x40 && d != 0x7F && d != 0xFF) {
-          const uint16_t v = kGb18030TwoByte[(c - 0x81u) * 190 + (d - (d < 0x7F ? 0x40u : 0x41u))];
-          if (v != 0 && (v & 0xF800) != 0xD800) {
-            *o++ = static_cast<char16_t>(v);
-            i += 2;
-            continue;
-          }
+      // The common cases inline; anything else goes to the decoder one character at a time.
+      if (charset_ == Charset::Gb18030) {
+        // A run of two-byte characters in the BMP, one table lookup each.
+        const size_t runStart = i;
+        while (i + 1 < end) {
+          const unsigned char lead = b[i], d = b[i + 1];
+          if (lead < 0x81 || lead == 0xFF || d < 0x40 || d == 0x7F || d == 0xFF) break;
+          const uint16_t v = kGb18030TwoByte[(lead - 0x81u) * 190 + (d - (d < 0x7F ? 0x40u : 0x41u))];
+          if (v == 0 || (v & 0xF800) == 0xD800) break;
+          *o++ = static_cast<char16_t>(v);
+          i += 2;
         }
-      } else if (charset_ == Charset::Utf8 && i + 2 < end && c >= 0xE1 && c <= 0xEF && c != 0xED) {
-        const unsigned char d1 = b[i + 1], d2 = b[i + 2];
-        if ((d1 & 0xC0) == 0x80 && (d2 & 0xC0) == 0x80) {
-          *o++ = static_cast<char16_t>(((c & 0x0Fu) << 12) | ((d1 & 0x3Fu) << 6) | (d2 & 0x3Fu));
+        if (i > runStart) continue;
+      } else if (charset_ == Charset::Utf8) {
+        // A run of three-byte characters (all of CJK), checked as the decoder would.
+        const size_t runStart = i;
+        while (i + 2 < end) {
+          const unsigned char lead = b[i], d1 = b[i + 1], d2 = b[i + 2];
+          if (lead < 0xE1 || lead > 0xEF || lead == 0xED || (d1 & 0xC0) != 0x80 || (d2 & 0xC0) != 0x80) break;
+          *o++ = static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((d1 & 0x3Fu) << 6) | (d2 & 0x3Fu));
           i += 3;
-          continue;
         }
+        if (i > runStart) continue;
       }
       const DecodedChar d = DecodeNonAscii(charset_, bytes_.substr(i, end - i));
       for (size_t k = 0; k < d.units; ++k) *o++ = d.u[k];
