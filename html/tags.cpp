@@ -64,34 +64,42 @@ constexpr std::array<uint32_t, kFirstOtherTag> MakeFlags() {
 
 constexpr std::array<uint32_t, kFirstOtherTag> kFlags = MakeFlags();
 
-// Names are looked up once per tag of a page: an open-addressed table with a cheap hash, built at
-// compile time, beats a general hash map several times over.
+// Names are looked up once per tag of a page. A name of up to eight bytes is one 64-bit key, so
+// the table built at compile time finds it with a multiply, a shift and a comparison or two.
 constexpr size_t kSlots = 512;
 static_assert(kFirstOtherTag * 3 < kSlots);
 constexpr size_t kMaxName = 16;
+constexpr size_t kKeyBytes = 8;
 
-constexpr uint32_t NameHash(std::string_view s) {
-  uint32_t h = static_cast<uint32_t>(s.size());
-  for (char c : s) h = h * 31 + static_cast<unsigned char>(c);
-  return (h ^ (h >> 9)) & (kSlots - 1);
+constexpr uint64_t NameKey(std::string_view s) {
+  uint64_t key = 0;
+  for (size_t k = 0; k < s.size(); ++k) key |= static_cast<uint64_t>(static_cast<unsigned char>(s[k])) << (8 * k);
+  return key;
 }
 
+constexpr uint32_t KeySlot(uint64_t key) { return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 55); }
+static_assert(kSlots == 512);  // the shift above keeps nine bits
+
 struct Tables {
-  std::array<uint16_t, kSlots> slots{};  // tag id + 1; 0 for an empty slot
+  std::array<uint64_t, kSlots> keys{};
+  std::array<uint16_t, kSlots> ids{};  // tag id + 1; 0 for an empty slot
   char16_t upper[kFirstOtherTag][kMaxName]{};
 };
 
 constexpr Tables MakeTables() {
   Tables t;
   for (uint16_t i = 0; i < kFirstOtherTag; ++i) {
-    uint32_t at = NameHash(kNames[i]);
-    while (t.slots[at] != 0) at = (at + 1) & (kSlots - 1);
-    t.slots[at] = static_cast<uint16_t>(i + 1);
     if (kNames[i].size() >= kMaxName) throw "a tag name is too long for the table";  // fails the build
     for (size_t k = 0; k < kNames[i].size(); ++k) {
       const char c = kNames[i][k];
       t.upper[i][k] = static_cast<char16_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
+    if (kNames[i].size() > kKeyBytes) continue;  // found by comparison
+    const uint64_t key = NameKey(kNames[i]);
+    uint32_t at = KeySlot(key);
+    while (t.ids[at] != 0) at = (at + 1) & (kSlots - 1);
+    t.keys[at] = key;
+    t.ids[at] = static_cast<uint16_t>(i + 1);
   }
   return t;
 }
@@ -108,12 +116,18 @@ const uint32_t kTagFlags[kFirstOtherTag] = {
 };
 
 uint16_t LookupTag(std::string_view lowerName) {
-  for (uint32_t at = NameHash(lowerName); kTables.slots[at] != 0; at = (at + 1) & (kSlots - 1)) {
-    const std::string_view name = kNames[kTables.slots[at] - 1];
-    if (name.size() != lowerName.size()) continue;
-    size_t k = 0;
-    while (k < name.size() && name[k] == lowerName[k]) ++k;
-    if (k == name.size()) return static_cast<uint16_t>(kTables.slots[at] - 1);
+  if (lowerName.empty()) return static_cast<uint16_t>(kFirstOtherTag);
+  if (lowerName.size() <= kKeyBytes) {
+    const uint64_t key = NameKey(lowerName);
+    for (uint32_t at = KeySlot(key); kTables.ids[at] != 0; at = (at + 1) & (kSlots - 1)) {
+      // The size too: a NUL in a page's name must not match a shorter known name.
+      const uint16_t id = static_cast<uint16_t>(kTables.ids[at] - 1);
+      if (kTables.keys[at] == key && kNames[id].size() == lowerName.size()) return id;
+    }
+    return static_cast<uint16_t>(kFirstOtherTag);
+  }
+  for (uint16_t id = 0; id < kFirstOtherTag; ++id) {
+    if (kNames[id] == lowerName) return id;
   }
   return static_cast<uint16_t>(kFirstOtherTag);
 }
