@@ -60,9 +60,13 @@ std::u16string CollectStationCells(const Page& page) {
       // The cell is rendered in place and taken back when it names no line. One pass: '-'
       // becomes an arrow while looking for a line's words.
       bool namesLine = false;
-      for (char16_t* c = text.data() + at; c != text.data() + text.size(); ++c) {
-        if (*c == u'-') *c = u'→';
-        else if (*c == u'路' || *c == u'行' || *c == u'经') namesLine = true;
+      for (char16_t *c = text.data() + at, *stop = text.data() + text.size(); c != stop; ++c) {
+        const char16_t ch = *c;
+        if (ch < u'经') {  // the lowest of the three words
+          if (ch == u'-') *c = u'→';
+        } else {
+          namesLine |= ch == u'路' || ch == u'行' || ch == u'经';
+        }
       }
       if (!namesLine) {
         text.resize(at);
