@@ -8,7 +8,7 @@ need_update=1
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
-pkgs=(cmake g++ make pkg-config libgtest-dev googletest libgumbo-dev libcpp-httplib-dev
+pkgs=(cmake g++ make pkg-config libgtest-dev googletest libgumbo-dev libcpp-httplib-dev zlib1g-dev
       clang-14 libclang-rt-14-dev
       g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686
       g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64

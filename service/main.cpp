@@ -1,21 +1,28 @@
 // qinghe-service: the reference bus-route service on loopback.
-//   qinghe-service [--port N] [--data DIR] [--utf8]
-// --port 0 takes any free port; the first line on stderr says which.
+//   qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--utf8]
+// --port 0 takes any free port; the first line on stderr says which. Each --gtfs loads a GTFS
+// feed (zip or folder) as the catalogue city with that id, in place of its sample data.
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "settings/endpoints.h"
+#include "service/catalogue_city.h"
 #include "service/city_data.h"
+#include "service/gtfs_loader.h"
 #include "service/fault_mode.h"
 #include "service/service_routes.h"
 
@@ -29,6 +36,7 @@ struct Args {
   int port = qr::kDefaultServicePort;
   std::string data = QR_SERVICE_DATA_DIR;
   bool utf8 = false;
+  std::vector<std::pair<std::string, std::string>> feeds;  // city id, path
 };
 
 bool ParseArgs(int argc, char** argv, Args* args) {
@@ -43,6 +51,11 @@ bool ParseArgs(int argc, char** argv, Args* args) {
       args->port = static_cast<int>(p);
     } else if (a == "--data" && i + 1 < argc) {
       args->data = argv[++i];
+    } else if (a == "--gtfs" && i + 1 < argc) {
+      std::string spec = argv[++i];
+      const size_t eq = spec.find('=');
+      if (eq == 0 || eq == std::string::npos || eq + 1 == spec.size()) return false;
+      args->feeds.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
     } else {
       return false;
     }
@@ -62,12 +75,33 @@ void Log(const std::string& line) {
 int main(int argc, char** argv) {
   Args args;
   if (!ParseArgs(argc, argv, &args)) {
-    std::fprintf(stderr, "usage: qinghe-service [--port N] [--data DIR] [--utf8]\n");
+    std::fprintf(stderr, "usage: qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--utf8]\n");
     return 2;
   }
   std::vector<std::string> errors;
   std::vector<qs::City> cities = qs::LoadCities(args.data, &errors);
   for (const auto& e : errors) Log("data: " + e);
+  for (const auto& [cid, path] : args.feeds) {
+    const auto where = qs::FindCatalogueCity(cid);
+    if (!where) {
+      Log("gtfs: no city with id " + cid + " in the program's catalogue");
+      return 1;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::string why;
+    std::optional<qs::City> city = qs::LoadGtfsCity(path, where->name, where->province, cid, &why);
+    if (!city) {
+      Log("gtfs: refused " + why);
+      return 1;
+    }
+    const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started).count());
+    Log("gtfs: " + where->name + " (cid " + cid + ") from " + path + ": " + std::to_string(city->lines.size()) +
+        " lines, " + std::to_string(city->stops.size()) + " stations in " + std::to_string(ms) +
+        " ms (calendars, fares and shapes are not read)");
+    std::erase_if(cities, [&](const qs::City& c) { return c.cid == cid && c.province == where->province; });
+    cities.push_back(std::move(*city));
+  }
   if (cities.empty()) {
     Log("no city data in " + args.data);
     return 1;

@@ -19,9 +19,14 @@ class Search {
     PrepareLevels(depth);
     ++passed_[stop];
     for (const Ride& r : city_.ridesAt[stop]) {
-      // Getting off and back on the same pattern is never a change worth making.
-      if (!prefix.empty() && prefix.back().line == r.line && prefix.back().direction == r.direction) continue;
       const auto& s = city_.lines[r.line].directions[r.direction].stops;
+      // A change onto a pattern that passed where the last leg boarded is one ride too many: the
+      // rider could have boarded it there (this covers getting back on the same pattern).
+      if (!prefix.empty()) {
+        const Leg& last = prefix.back();
+        if (last.line == r.line && last.direction == r.direction) continue;
+        if (std::find(s.begin(), s.begin() + r.pos, last.board) != s.begin() + r.pos) continue;
+      }
       for (size_t j = r.pos + 1; j < s.size(); ++j) {
         if (++work_ > kSearchBudget) break;
         const int x = s[j];

@@ -31,11 +31,12 @@ std::vector<int> MatchStops(const City& city, const std::string& place);
 
 // Up to kMaxPlans plans from any of `from` to any of `to`, ordered by fewest transfers, then fewest
 // stops. Levels are searched breadth-first: a level with more transfers is only opened while fewer
-// than kMaxPlans plans were found. A line sequence appears once; a change never boards the pattern
-// it left, nor rides a line that would have gone the whole way; no plan passes a stop twice. A change is made at one stop or along one of City::walks. The search follows
-// only rides from which the destination can still be reached in the legs left, so its cost
-// follows the plans that exist, not the size of the city; past kSearchBudget rides it stops early
-// with the plans it found.
+// than kMaxPlans plans were found. A line sequence appears once; a change never boards a pattern
+// that passed where the leg before it boarded, nor rides a line that would have gone the whole
+// way; no plan passes a stop twice. A change is made at one stop or along one of City::walks.
+// The search follows only rides from which the destination can still be reached in the legs
+// left, so its cost follows the plans that exist, not the size of the city; past kSearchBudget
+// rides it stops early with the plans it found.
 std::vector<Plan> PlanRoutes(const City& city, const std::vector<int>& from, const std::vector<int>& to);
 
 }  // namespace qs
