@@ -16,6 +16,15 @@ std::string JoinStops(const City& city, const Direction& d) {
   return out;
 }
 
+// The program keeps only station cells holding 路, 行 or 经; a feed's line named "S40" is shown
+// as "线路 S40" so its cell is kept, the name itself unchanged.
+std::string LineCell(const std::string& name) {
+  for (const char* mark : {"路", "行", "经"}) {
+    if (name.find(mark) != std::string::npos) return name;
+  }
+  return "线路 " + name;
+}
+
 std::string Terminal(const City& city, const Direction& d) { return city.stops[d.stops.back()]; }
 
 // Opens the answer box: a nested table whose first row holds the start marker.
@@ -122,7 +131,7 @@ std::string StationPage(const PageCharset& cs, const City& city, const std::vect
     if (serving.empty()) continue;
     std::string href = SearchHref(city, UrlEncode(line.name), "pp");
     c += "<tr><td rowspan=" + std::to_string(serving.size()) + " align=center><a href=\"" + href + "\">" +
-         HtmlEscape(line.name) + "</a>";
+         HtmlEscape(LineCell(line.name)) + "</a>";
     bool firstRow = true;
     for (const Direction* d : serving) {
       if (!firstRow) c += "<tr>";

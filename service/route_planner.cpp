@@ -30,7 +30,7 @@ class Search {
       for (size_t j = r.pos + 1; j < s.size(); ++j) {
         if (++work_ > kSearchBudget) break;
         const int x = s[j];
-        if (passed_[x]) break;  // a plan never comes back through a stop it has passed
+        if (passed_[x]) break;  // never back to a stop passed before this leg, or where it boarded
         Leg leg{r.line, r.direction, stop, x, static_cast<int>(j) - r.pos};
         if (depth == 1) {
           if (isTo_[x]) {

@@ -33,7 +33,8 @@ std::vector<int> MatchStops(const City& city, const std::string& place);
 // stops. Levels are searched breadth-first: a level with more transfers is only opened while fewer
 // than kMaxPlans plans were found. A line sequence appears once; a change never boards a pattern
 // that passed where the leg before it boarded, nor rides a line that would have gone the whole
-// way; no plan passes a stop twice. A change is made at one stop or along one of City::walks.
+// way; no leg comes back to where it boarded or to a stop an earlier leg passed. A change is made
+// at one stop or along one of City::walks.
 // The search follows only rides from which the destination can still be reached in the legs
 // left, so its cost follows the plans that exist, not the size of the city; past kSearchBudget
 // rides it stops early with the plans it found.

@@ -33,7 +33,7 @@ std::string HeaderValue(const RawReply& r, const std::string& name) {
   return v;
 }
 
-ServiceProcess::ServiceProcess(const std::string& extraArg) {
+ServiceProcess::ServiceProcess(const std::vector<std::string>& args) {
   int fds[2];
   if (pipe(fds) != 0) return;
   pid_ = fork();
@@ -41,11 +41,10 @@ ServiceProcess::ServiceProcess(const std::string& extraArg) {
     dup2(fds[1], 2);
     close(fds[0]);
     close(fds[1]);
-    if (extraArg.empty()) {
-      execl(QR_SERVICE_EXE, QR_SERVICE_EXE, "--port", "0", static_cast<char*>(nullptr));
-    } else {
-      execl(QR_SERVICE_EXE, QR_SERVICE_EXE, "--port", "0", extraArg.c_str(), static_cast<char*>(nullptr));
-    }
+    std::vector<char*> argv{const_cast<char*>(QR_SERVICE_EXE), const_cast<char*>("--port"), const_cast<char*>("0")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(QR_SERVICE_EXE, argv.data());
     _exit(127);
   }
   close(fds[1]);
