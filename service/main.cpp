@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
   qs::AddServiceRoutes(server, cities, options, stopping);
   qs::AddSizedPageRoute(server);
   server.set_payload_max_length(64 * 1024);
+  // Headers and body go out as separate writes; without this a kept-alive client waits out
+  // delayed acknowledgement (about 40 ms) on every answer.
+  server.set_tcp_nodelay(true);
 
   int port = args.port;
   bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0 : server.bind_to_port("127.0.0.1", port);
