@@ -3,19 +3,16 @@
 // --port 0 takes any free port; the first line on stderr says which. Each --gtfs loads a GTFS
 // feed (zip or folder) as the catalogue city with that id, in place of its sample data.
 #include <httplib.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +22,7 @@
 #include "service/gtfs_loader.h"
 #include "service/fault_mode.h"
 #include "service/service_routes.h"
+#include "service/stop_signal.h"
 
 #ifndef QR_SERVICE_DATA_DIR
 #define QR_SERVICE_DATA_DIR "service/data"
@@ -73,7 +71,13 @@ void Log(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, so no thread the server starts ever takes a stop signal itself.
+  qs::StopSignal stop;
+  if (!stop.ok()) return 1;
   Args args;
+  // A relative default (Windows packages: data\ beside the exe) is taken from the exe's folder.
+  if (std::filesystem::path(args.data).is_relative() && argc > 0)
+    args.data = (std::filesystem::path(argv[0]).parent_path() / args.data).string();
   if (!ParseArgs(argc, argv, &args)) {
     std::fprintf(stderr, "usage: qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--utf8]\n");
     return 2;
@@ -107,13 +111,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Signals are taken by one waiting thread, so stopping the server happens outside a handler.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return 1;
-
   httplib::Server server;
   std::atomic<bool> stopping{false};
   qs::ServiceOptions options;
@@ -135,21 +132,14 @@ int main(int argc, char** argv) {
   Log("qinghe-service listening on 127.0.0.1:" + std::to_string(port) + " (" + std::to_string(cities.size()) +
       " cities, " + (args.utf8 ? "utf-8" : "gbk") + ")");
 
-  std::thread waiter([&] {
-    int sig = 0;
-    if (sigwait(&signals, &sig) == 0 && !stopping.load()) {
-      Log(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
-    }
+  stop.Start([&](const char* name) {
+    if (name && !stopping.load()) Log(std::string("stopping on ") + name);
     stopping = true;
     server.stop();
   });
   const bool listened = server.listen_after_bind();
-  if (!stopping.load()) {
-    stopping = true;
-    // Wakes the waiting thread; the signal is blocked, so it only ends sigwait.
-    (void)kill(getpid(), SIGTERM);
-  }
-  waiter.join();
+  stopping = true;
+  stop.Finish();
   Log("qinghe-service stopped");
   return listened ? 0 : 1;
 }
