@@ -8,7 +8,7 @@ UniqueFile OpenForReading(const std::string& path) { return UniqueFile(std::fope
 
 size_t FileSource::Read(char* buf, size_t n) {
   const size_t got = std::fread(buf, 1, n, file_.get());
-  if (got == 0 && std::ferror(file_.get())) throw FeedError(name_ + ": read error");
+  if (got == 0 && std::ferror(file_.get())) throw FeedError("read error (" + name_ + ")");
   return got;
 }
 

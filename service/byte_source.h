@@ -12,6 +12,9 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to `n` bytes into `buf`; 0 only at the end. Throws FeedError when the bytes cannot be read.
   virtual size_t Read(char* buf, size_t n) = 0;
+  // Once a reader found the bytes malformed: why, when they are known to be damaged (a zip
+  // member that fails its CRC), else "". May read the rest of the stream.
+  virtual std::string Damage() { return {}; }
 };
 
 struct FileCloser {

@@ -9,7 +9,7 @@ namespace qs {
 FeedFiles::FeedFiles(const std::string& path) : path_(path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return;
-  if (!std::filesystem::is_regular_file(path, ec)) throw FeedError(path + ": no such folder or zip file");
+  if (!std::filesystem::is_regular_file(path, ec)) throw FeedError("no such folder or zip file");
   zip_.emplace(path);
 }
 
@@ -58,6 +58,8 @@ bool CsvTable::Next() {
   try {
     more = csv_.Next();
   } catch (const FeedError& e) {
+    const std::string damage = source_->Damage();
+    if (!damage.empty()) throw FeedError(file_ + ": " + damage + ", found at " + e.what());
     throw FeedError(file_ + ": " + e.what());
   }
   if (more && csv_.size() != header_.size())
@@ -66,7 +68,10 @@ bool CsvTable::Next() {
 }
 
 void CsvTable::Fail(const std::string& why) const {
-  throw FeedError(file_ + ": line " + std::to_string(csv_.line()) + ": " + why);
+  const std::string where = "line " + std::to_string(csv_.line()) + ": " + why;
+  const std::string damage = source_->Damage();
+  if (!damage.empty()) throw FeedError(file_ + ": " + damage + ", found at " + where);
+  throw FeedError(file_ + ": " + where);
 }
 
 }  // namespace qs

@@ -50,10 +50,10 @@ bool ParseArgs(int argc, char** argv, Args* args) {
     } else if (a == "--data" && i + 1 < argc) {
       args->data = argv[++i];
     } else if (a == "--gtfs" && i + 1 < argc) {
-      std::string spec = argv[++i];
-      const size_t eq = spec.find('=');
-      if (eq == 0 || eq == std::string::npos || eq + 1 == spec.size()) return false;
-      args->feeds.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+      std::string cityFeed = argv[++i];
+      const size_t eq = cityFeed.find('=');
+      if (eq == 0 || eq == std::string::npos || eq + 1 == cityFeed.size()) return false;
+      args->feeds.emplace_back(cityFeed.substr(0, eq), cityFeed.substr(eq + 1));
     } else {
       return false;
     }

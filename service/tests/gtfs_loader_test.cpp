@@ -131,6 +131,7 @@ TEST(GtfsLoader, BrokenFeedsAreRefusedWithFileLineAndReason) {
     const std::string path = qs_test::WriteFeedFolder("broken", feed);
     EXPECT_FALSE(LoadGtfsCity(path, "测试", "1", "6", &error)) << b.what;
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    EXPECT_EQ(error.find(path, 1), std::string::npos) << "the path once: " << error;
     EXPECT_NE(error.find(b.message), std::string::npos) << b.what << ": " << error;
   }
 }
@@ -142,13 +143,21 @@ TEST(GtfsLoader, DamagedZipsAreRefused) {
   const std::pair<std::string, std::string> cases[] = {
       {zip.substr(0, zip.size() / 2), "truncated (no end-of-directory record)"},
       {zip.substr(0, zip.size() - 30), "truncated"},
-      {flipped, "stop_times.txt"},
+      {flipped, "stop_times.txt: "},
       {"PK\x03\x04 not really a zip", "not a zip archive"},
   };
   for (const auto& [bytes, message] : cases) {
     std::string error;
-    EXPECT_FALSE(LoadGtfsCity(qs_test::WriteTempFile("damaged.zip", bytes), "测试", "1", "6", &error)) << message;
+    const std::string path = qs_test::WriteTempFile("damaged.zip", bytes);
+    EXPECT_FALSE(LoadGtfsCity(path, "测试", "1", "6", &error)) << message;
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    EXPECT_EQ(error.find(path, 1), std::string::npos) << "the path once: " << error;
     EXPECT_NE(error.find(message), std::string::npos) << error;
+    // Damage inside a member is named as such, whatever nonsense text it made first.
+    if (bytes == flipped) {
+      EXPECT_TRUE(error.find("damaged zip") != std::string::npos || error.find("broken compressed data") != std::string::npos)
+          << error;
+    }
   }
   std::string error;
   EXPECT_FALSE(LoadGtfsCity("/nonexistent/feed.zip", "测试", "1", "6", &error));
