@@ -83,14 +83,20 @@ def main():
                 if st["trip_id"] in keep_trips:
                     keep_stops.add(st["stop_id"])
                     write("stop_times", st)
+        # A sample keeps the stops its trips use, and the parent stations of those.
+        parents = set()
+        if keep_routes is not None:
+            for f in args.folders:
+                for st in records(zf, f"gtfs_json/{f}/stops.json"):
+                    if st["stop_id"] in keep_stops and st.get("parent_station"):
+                        parents.add(st["parent_station"])
         used_routes = keep_routes
         for f in args.folders:
             for r in records(zf, f"gtfs_json/{f}/routes.json"):
                 if used_routes is None or r["route_id"] in used_routes:
                     write("routes", r, r["route_id"])
             for s in records(zf, f"gtfs_json/{f}/stops.json"):
-                # A sample keeps the stops its trips use, and the parents of those.
-                if keep_routes is None or s["stop_id"] in keep_stops or s["stop_id"] in parents_of(zf, args.folders, keep_stops):
+                if keep_routes is None or s["stop_id"] in keep_stops or s["stop_id"] in parents:
                     write("stops", s, s["stop_id"])
             for x in records(zf, f"gtfs_json/{f}/transfers.json"):
                 if keep_routes is None or (x["from_stop_id"] in keep_stops and x["to_stop_id"] in keep_stops):
@@ -102,21 +108,6 @@ def main():
         with zipfile.ZipFile(args.outdir.rstrip("/") + ".zip", "w", zipfile.ZIP_DEFLATED) as out:
             for table in files:
                 out.write(os.path.join(args.outdir, table + ".txt"), table + ".txt")
-
-
-_parents = None
-
-
-def parents_of(zf, folders, keep_stops):
-    """The parent stations of the kept stops (computed once)."""
-    global _parents
-    if _parents is None:
-        _parents = set()
-        for f in folders:
-            for s in records(zf, f"gtfs_json/{f}/stops.json"):
-                if s["stop_id"] in keep_stops and s.get("parent_station"):
-                    _parents.add(s["parent_station"])
-    return _parents
 
 
 if __name__ == "__main__":
