@@ -20,12 +20,16 @@
 !ifndef EXE_DIR64
   !define EXE_DIR64 "..\build\win64"
 !endif
+!ifndef SERVICE_DATA
+  !define SERVICE_DATA "..\service\data"
+!endif
 !ifndef OUT_FILE
   !define OUT_FILE "QingheRide-setup.exe"
 !endif
 
 !define APP_NAME "QingheRide"
 !define APP_TITLE "青禾乘车宝"
+!define SERVICE_TITLE "青禾公交查询服务"
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QingheRide"
 !define INSTANCE_MUTEX "Local\QingheRide.SingleInstance"
 
@@ -88,16 +92,25 @@ Section "Install"
   SetOutPath "$INSTDIR"
 !ifdef X64_ONLY
   File "${EXE_DIR64}\QingheRide.exe"
+  File "${EXE_DIR64}\service\qinghe-service.exe"
 !else
   ${If} ${RunningX64}
     File "/oname=QingheRide.exe" "${EXE_DIR64}\QingheRide.exe"
+    File "/oname=qinghe-service.exe" "${EXE_DIR64}\service\qinghe-service.exe"
   ${Else}
     File "${EXE_DIR32}\QingheRide.exe"
+    File "${EXE_DIR32}\service\qinghe-service.exe"
   ${EndIf}
 !endif
+  ; The bus-route service beside the program, its default host (127.0.0.1:18432) once started;
+  ; data\ holds its sample cities.
+  SetOutPath "$INSTDIR\data"
+  File "${SERVICE_DATA}\*.txt"
+  SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateDirectory "$SMPROGRAMS\${APP_TITLE}"
   CreateShortcut "$SMPROGRAMS\${APP_TITLE}\${APP_TITLE}.lnk" "$INSTDIR\QingheRide.exe"
+  CreateShortcut "$SMPROGRAMS\${APP_TITLE}\${SERVICE_TITLE}.lnk" "$INSTDIR\qinghe-service.exe"
   WriteRegStr HKCU "Software\${APP_NAME}" "InstallDir" "$INSTDIR"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "${APP_TITLE}"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "1.00"
@@ -113,8 +126,12 @@ Section "Uninstall"
   Call un.WaitUntilExited
   SetShellVarContext current
   Delete "$INSTDIR\QingheRide.exe"
+  Delete "$INSTDIR\qinghe-service.exe"
+  Delete "$INSTDIR\data\*.txt"
+  RMDir "$INSTDIR\data"
   Delete "$INSTDIR\Uninstall.exe"
   Delete "$SMPROGRAMS\${APP_TITLE}\${APP_TITLE}.lnk"
+  Delete "$SMPROGRAMS\${APP_TITLE}\${SERVICE_TITLE}.lnk"
   RMDir "$SMPROGRAMS\${APP_TITLE}"
   ${GetParameters} $0
   ClearErrors

@@ -5,7 +5,8 @@
 # Wine rig in its own prefix (QR_WINEPREFIX, default build/wineprefix-bench, -bench64 for the
 # 64-bit build); stops both by PID. The Windows figures are of the exe this machine's Wine runs
 # (32-bit where 32-bit code runs, else 64-bit; QR_WINE_ARCH forces one), named in the header.
-#   scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader]
+# With no --only it ends with scripts/bench-gtfs.sh (the service on a whole real bus network).
+#   scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader|gtfs]
 # Tables (Markdown) go to stdout and to build/bench/tables.md.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +17,10 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
-    *) echo "usage: scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader]" >&2; exit 2 ;;
+    *) echo "usage: scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader|gtfs]" >&2; exit 2 ;;
   esac
 done
+[ "$only" = gtfs ] && exec scripts/bench-gtfs.sh
 source scripts/wine-arch.sh
 if [ "$only" != reader ] && [ "$QR_WINE_ARCH" = none ]; then
   echo "bench: the Windows program cannot run here: $QR_WINE_WHY" >&2; exit 1
@@ -72,5 +74,10 @@ if [ -z "$only" ] || [ "$only" = reader ]; then
   build/native/bench/reader_bench --cli build/native/tools/qinghe-page | tee -a "$out"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
   echo '```' | tee -a "$out"
+fi
+if [ -z "$only" ]; then
+  echo | tee -a "$out"
+  scripts/bench-gtfs.sh | tee -a "$out"
+  [ "${PIPESTATUS[0]}" = 0 ] || status=1
 fi
 exit $status

@@ -4,18 +4,26 @@
 #   installs the 64-bit exe on 64-bit Windows and the 32-bit one elsewhere;
 # - QingheRide-setup-x64.exe: the same installer built as a 64-bit program, with the 64-bit exe
 #   alone, for 64-bit Windows that runs no 32-bit code;
-# - QingheRide-portable.zip: x86/QingheRide.exe and x64/QingheRide.exe.
+# - QingheRide-portable.zip: x86/ and x64/, each with QingheRide.exe, the bus-route service
+#   qinghe-service.exe and its sample cities in data/.
+# Every package carries the service beside the program (README: "The service on Windows").
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -f build/win32/QingheRide.exe ] && [ -f build/win64/QingheRide.exe ] || scripts/build.sh
+for f in build/win32/QingheRide.exe build/win64/QingheRide.exe \
+         build/win32/service/qinghe-service.exe build/win64/service/qinghe-service.exe; do
+  [ -f "$f" ] || { scripts/build.sh; break; }
+done
 mkdir -p out
-dirs=(-DEXE_DIR32="$PWD/build/win32" -DEXE_DIR64="$PWD/build/win64")
+dirs=(-DEXE_DIR32="$PWD/build/win32" -DEXE_DIR64="$PWD/build/win64" -DSERVICE_DATA="$PWD/service/data")
 makensis -V2 "${dirs[@]}" -DOUT_FILE="$PWD/out/QingheRide-setup.exe" installer/QingheRide.nsi
 makensis -V2 "${dirs[@]}" -DX64_ONLY -DOUT_FILE="$PWD/out/QingheRide-setup-x64.exe" installer/QingheRide.nsi
 stage=build/portable
 rm -rf "$stage" out/QingheRide-portable.zip
 mkdir -p "$stage/x86" "$stage/x64"
-cp build/win32/QingheRide.exe "$stage/x86/"
-cp build/win64/QingheRide.exe "$stage/x64/"
+for arch in x86:win32 x64:win64; do
+  cp "build/${arch#*:}/QingheRide.exe" "build/${arch#*:}/service/qinghe-service.exe" "$stage/${arch%%:*}/"
+  mkdir -p "$stage/${arch%%:*}/data"
+  cp service/data/*.txt "$stage/${arch%%:*}/data/"
+done
 (cd "$stage" && zip -q -r ../../out/QingheRide-portable.zip x86 x64)
 ls -l out/QingheRide-setup.exe out/QingheRide-setup-x64.exe out/QingheRide-portable.zip

@@ -12,6 +12,7 @@ ctest --test-dir build/native --output-on-failure -j2
 scripts/fuzz.sh 20
 echo "== Windows exes"
 python3 tests/release/check_exes.py build/win32/QingheRide.exe build/win64/QingheRide.exe
+python3 tests/release/check_exes.py --service build/win32/service/qinghe-service.exe build/win64/service/qinghe-service.exe
 echo "== release packages"
 scripts/package.sh
 echo "== Windows end-to-end tests under Wine"

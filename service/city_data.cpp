@@ -26,17 +26,30 @@ std::vector<std::string> SplitStops(const std::string& s) {
   return out;
 }
 
-int AddStop(City& city, const std::string& name) {
-  auto [it, inserted] = city.stopIndex.emplace(name, static_cast<int>(city.stops.size()));
-  if (inserted) city.stops.push_back(name);
-  return it->second;
-}
-
 }  // namespace
 
 int City::StopId(const std::string& name) const {
   auto it = stopIndex.find(name);
   return it == stopIndex.end() ? -1 : it->second;
+}
+
+int City::AddStop(const std::string& name) {
+  auto [it, inserted] = stopIndex.emplace(name, static_cast<int>(stops.size()));
+  if (inserted) stops.push_back(name);
+  return it->second;
+}
+
+void City::BuildIndex() {
+  ridesAt.assign(stops.size(), {});
+  walks.resize(stops.size());
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const auto& dirs = lines[l].directions;
+    for (size_t d = 0; d < dirs.size(); ++d) {
+      const auto& s = dirs[d].stops;
+      for (size_t i = 0; i + 1 < s.size(); ++i)
+        ridesAt[s[i]].push_back({static_cast<int>(l), static_cast<int>(d), static_cast<int>(i)});
+    }
+  }
 }
 
 std::optional<City> ParseCity(const std::string& text, std::string* error) {
@@ -78,7 +91,7 @@ std::optional<City> ParseCity(const std::string& text, std::string* error) {
       std::vector<std::string> names = SplitStops(value);
       if (names.size() < 2) return fail("a direction needs at least two stops");
       Direction d{key == "up" ? "上行" : "下行", {}};
-      for (const auto& n : names) d.stops.push_back(AddStop(city, n));
+      for (const auto& n : names) d.stops.push_back(city.AddStop(n));
       city.lines.back().directions.push_back(std::move(d));
     } else {
       return fail("unknown key '" + key + "'");
@@ -95,6 +108,7 @@ std::optional<City> ParseCity(const std::string& text, std::string* error) {
       l.directions.push_back(std::move(back));
     }
   }
+  city.BuildIndex();
   return city;
 }
 

@@ -1,12 +1,12 @@
 #include "service/page_frame.h"
 
-#include "base/iconv_codec.h"
+#include "service/gbk.h"
 #include "base/u16.h"
 
 namespace qs {
 
 std::string PageCharset::Encode(const std::string& utf8Text) const {
-  return utf8 ? utf8Text : qr::EncodeGbk(qr::U16(utf8Text));
+  return utf8 ? utf8Text : EncodeGbk(qr::U16(utf8Text));
 }
 
 std::string HtmlEscape(std::string_view text) {

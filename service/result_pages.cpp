@@ -1,7 +1,11 @@
 #include "service/result_pages.h"
 
+#include <algorithm>
+
 namespace qs {
 namespace {
+
+constexpr size_t kVariantsShown = 8;
 
 std::string JoinStops(const City& city, const Direction& d) {
   std::string out;
@@ -10,6 +14,15 @@ std::string JoinStops(const City& city, const Direction& d) {
     out += city.stops[d.stops[i]];
   }
   return out;
+}
+
+// The program keeps only station cells holding 路, 行 or 经; a feed's line named "S40" is shown
+// as "线路 S40" so its cell is kept, the name itself unchanged.
+std::string LineCell(const std::string& name) {
+  for (const char* mark : {"路", "行", "经"}) {
+    if (name.find(mark) != std::string::npos) return name;
+  }
+  return "线路 " + name;
 }
 
 std::string Terminal(const City& city, const Direction& d) { return city.stops[d.stops.back()]; }
@@ -43,9 +56,24 @@ std::string LinePage(const PageCharset& cs, const City& city, const Line& line) 
        HtmlEscape(Terminal(city, up)) + "）<br>\n";
   c += "首车：" + HtmlEscape(line.first) + "　末车：" + HtmlEscape(line.last) + "　票价：" +
        HtmlEscape(line.fare) + "<br>\n";
+  size_t variants = 0;
   for (const Direction& d : line.directions) {
-    c += HtmlEscape(d.label) + "：" + HtmlEscape(JoinStops(city, d)) + "<br>\n";
+    if (d.variantOf < 0) {
+      c += HtmlEscape(d.label) + "：" + HtmlEscape(JoinStops(city, d)) + "<br>\n";
+    } else {
+      ++variants;
+    }
   }
+  // Patterns that differ from their direction's main one, named by their ends and size.
+  if (variants > 0) c += "其他走法 " + std::to_string(variants) + " 种：<br>\n";
+  size_t shown = 0;
+  for (const Direction& d : line.directions) {
+    if (d.variantOf < 0 || shown == kVariantsShown) continue;
+    ++shown;
+    c += HtmlEscape(d.label) + "　" + HtmlEscape(city.stops[d.stops.front()]) + "-" + HtmlEscape(Terminal(city, d)) +
+         "，" + std::to_string(d.stops.size()) + " 站，" + std::to_string(d.trips) + " 班<br>\n";
+  }
+  if (variants > shown) c += "另有 " + std::to_string(variants - shown) + " 种走法未列出<br>\n";
   c += BoxEnd();
   return SearchFrame(cs, line.name, city.name, c);
 }
@@ -84,13 +112,18 @@ std::string StationPage(const PageCharset& cs, const City& city, const std::vect
       "style=\"border-collapse:collapse\">\n"
       "<tr bgcolor=\"#dfe9f5\"><th width=70>线路<th width=150>方向<th>途经站点\n";
   for (const Line& line : city.lines) {
+    // Per direction one row: its main pattern when that serves the stop, else its busiest variant
+    // that does (variants come after the mains, busiest first).
     std::vector<const Direction*> serving;
-    for (const Direction& d : line.directions) {
+    std::vector<int> servedMain;
+    for (size_t k = 0; k < line.directions.size(); ++k) {
+      const Direction& d = line.directions[k];
+      const int main = d.variantOf < 0 ? static_cast<int>(k) : d.variantOf;
+      if (std::find(servedMain.begin(), servedMain.end(), main) != servedMain.end()) continue;
       for (size_t i = 0; i + 1 < d.stops.size(); ++i) {
-        bool match = false;
-        for (int s : stops) match = match || d.stops[i] == s;
-        if (match) {
+        if (std::find(stops.begin(), stops.end(), d.stops[i]) != stops.end()) {
           serving.push_back(&d);
+          servedMain.push_back(main);
           break;
         }
       }
@@ -98,7 +131,7 @@ std::string StationPage(const PageCharset& cs, const City& city, const std::vect
     if (serving.empty()) continue;
     std::string href = SearchHref(city, UrlEncode(line.name), "pp");
     c += "<tr><td rowspan=" + std::to_string(serving.size()) + " align=center><a href=\"" + href + "\">" +
-         HtmlEscape(line.name) + "</a>";
+         HtmlEscape(LineCell(line.name)) + "</a>";
     bool firstRow = true;
     for (const Direction* d : serving) {
       if (!firstRow) c += "<tr>";

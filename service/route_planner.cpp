@@ -7,47 +7,53 @@
 namespace qs {
 namespace {
 
-struct Ride {
-  int line, direction, boardPos;
-};
-
-// Every (line, direction) that stops at `stop`, with the stop's position in it.
-std::vector<Ride> RidesFrom(const City& city, int stop) {
-  std::vector<Ride> out;
-  for (size_t l = 0; l < city.lines.size(); ++l) {
-    const auto& dirs = city.lines[l].directions;
-    for (size_t d = 0; d < dirs.size(); ++d) {
-      const auto& s = dirs[d].stops;
-      for (size_t i = 0; i + 1 < s.size(); ++i) {
-        if (s[i] == stop) out.push_back({static_cast<int>(l), static_cast<int>(d), static_cast<int>(i)});
-      }
-    }
-  }
-  return out;
-}
-
 class Search {
  public:
-  Search(const City& city, const std::vector<int>& to) : city_(city), to_(to.begin(), to.end()) {}
+  Search(const City& city, const std::vector<int>& to)
+      : city_(city), isTo_(city.stops.size(), 0), passed_(city.stops.size(), 0), canBoard_(1) {
+    for (int t : to) isTo_[t] = 1;
+  }
 
   // Extends `prefix` (already at `stop`) by legs until `depth` more legs reach a destination.
   void Extend(std::vector<Leg>& prefix, int stop, int depth) {
-    for (const Ride& r : RidesFrom(city_, stop)) {
-      if (UsesLine(prefix, r.line)) continue;
+    PrepareLevels(depth);
+    ++passed_[stop];
+    for (const Ride& r : city_.ridesAt[stop]) {
       const auto& s = city_.lines[r.line].directions[r.direction].stops;
-      for (size_t j = r.boardPos + 1; j < s.size(); ++j) {
-        Leg leg{r.line, r.direction, stop, s[j], static_cast<int>(j) - r.boardPos};
-        if (UsesStop(prefix, s[j])) continue;  // never ride back through a stop already passed
-        if (depth > 1 && to_.count(s[j])) continue;  // already there: changing on makes no sense
-        prefix.push_back(leg);
+      // A change onto a pattern that passed where the last leg boarded is one ride too many: the
+      // rider could have boarded it there (this covers getting back on the same pattern).
+      if (!prefix.empty()) {
+        const Leg& last = prefix.back();
+        if (last.line == r.line && last.direction == r.direction) continue;
+        if (std::find(s.begin(), s.begin() + r.pos, last.board) != s.begin() + r.pos) continue;
+      }
+      for (size_t j = r.pos + 1; j < s.size(); ++j) {
+        if (++work_ > kSearchBudget) break;
+        const int x = s[j];
+        if (passed_[x]) break;  // never back to a stop passed before this leg, or where it boarded
+        Leg leg{r.line, r.direction, stop, x, static_cast<int>(j) - r.pos};
         if (depth == 1) {
-          if (to_.count(s[j])) Keep(prefix);
-        } else {
-          Extend(prefix, s[j], depth - 1);
+          if (isTo_[x]) {
+            prefix.push_back(leg);
+            Keep(prefix);
+            prefix.pop_back();
+          }
+          continue;
+        }
+        if (isTo_[x]) continue;  // already there: changing on makes no sense
+        if (!canBoard_[depth - 1][x] && !CanWalkOn(x, depth - 1)) continue;
+        // The stops ridden count as passed while the plan goes on from x.
+        for (size_t i = r.pos + 1; i <= j; ++i) ++passed_[s[i]];
+        prefix.push_back(leg);
+        if (canBoard_[depth - 1][x]) Extend(prefix, x, depth - 1);
+        for (int w : city_.walks[x]) {
+          if (!isTo_[w] && !passed_[w] && canBoard_[depth - 1][w]) Extend(prefix, w, depth - 1);
         }
         prefix.pop_back();
+        for (size_t i = r.pos + 1; i <= j; ++i) --passed_[s[i]];
       }
     }
+    --passed_[stop];
   }
 
   std::vector<Plan> Take() {
@@ -59,12 +65,40 @@ class Search {
   std::set<int> directLines;
 
  private:
-  static bool UsesLine(const std::vector<Leg>& legs, int line) {
-    return std::any_of(legs.begin(), legs.end(), [&](const Leg& l) { return l.line == line; });
+  bool CanWalkOn(int x, int legs) const {
+    for (int w : city_.walks[x]) {
+      if (!isTo_[w] && canBoard_[legs][w]) return true;
+    }
+    return false;
   }
-  static bool UsesStop(const std::vector<Leg>& legs, int stop) {
-    return std::any_of(legs.begin(), legs.end(), [&](const Leg& l) { return l.board == stop; });
+
+  // canBoard_[k][s]: from stop s, one ride and then k-1 more (with changes) can reach a
+  // destination. Computed backwards once per query, one pattern sweep per level.
+  void PrepareLevels(int depth) {
+    while (static_cast<int>(canBoard_.size()) < depth) {
+      const size_t k = canBoard_.size();
+      std::vector<char> goal(city_.stops.size(), 0);  // where the ride of level k may end
+      for (size_t s = 0; s < goal.size(); ++s) {
+        if (k == 1) {
+          goal[s] = isTo_[s];
+          continue;
+        }
+        if (isTo_[s]) continue;
+        goal[s] = canBoard_[k - 1][s];
+        for (int w : city_.walks[s]) goal[s] = goal[s] || (!isTo_[w] && canBoard_[k - 1][w]);
+      }
+      std::vector<char> board(city_.stops.size(), 0);
+      for (const Line& line : city_.lines) {
+        for (const Direction& d : line.directions) {
+          size_t last = d.stops.size();
+          while (last > 0 && !goal[d.stops[last - 1]]) --last;
+          for (size_t i = 0; i + 1 < last; ++i) board[d.stops[i]] = 1;
+        }
+      }
+      canBoard_.push_back(std::move(board));
+    }
   }
+
   void Keep(const std::vector<Leg>& legs) {
     if (legs.size() > 1) {
       for (const Leg& l : legs) {
@@ -79,8 +113,11 @@ class Search {
   }
 
   const City& city_;
-  std::set<int> to_;
+  std::vector<char> isTo_;
+  std::vector<int> passed_;  // per stop: how often the plan being built has been there
+  std::vector<std::vector<char>> canBoard_;  // index 0 unused
   std::map<std::vector<int>, Plan> best_;
+  long work_ = 0;
 };
 
 bool Before(const City& city, const Plan& a, const Plan& b) {

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "base/iconv_codec.h"
+#include "service/gbk.h"
 #include "base/u16.h"
 
 namespace qs {
@@ -68,7 +68,7 @@ std::optional<std::string> NameToUtf8(const std::string& bytes) {
     if (c < 0x20 || c == 0x7F) return std::nullopt;
   }
   if (IsUtf8(bytes)) return bytes;
-  std::u16string text = qr::DecodeGbk(bytes);
+  std::u16string text = DecodeGbk(bytes);
   if (text.find(u'\uFFFD') != std::u16string::npos) return std::nullopt;
   return qr::Utf8(text);
 }

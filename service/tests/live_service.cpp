@@ -12,7 +12,11 @@ ServiceProcess& SharedService() {
 }
 
 std::u16string ResultBoxText(const std::string& target, qr::QueryMode mode) {
-  RawReply r = SharedService().Get(target);
+  return ResultBoxText(SharedService(), target, mode);
+}
+
+std::u16string ResultBoxText(const ServiceProcess& service, const std::string& target, qr::QueryMode mode) {
+  RawReply r = service.Get(target);
   auto page = ReadPage(r.body, HeaderValue(r, "Content-Type"));
   return qr::ExtractQueryResult(mode, *page);
 }

@@ -12,6 +12,8 @@ ServiceProcess& SharedService();
 
 // Fetches `target` and returns what the result box would show for query mode `mode`.
 std::u16string ResultBoxText(const std::string& target, qr::QueryMode mode);
+// The same from another running service.
+std::u16string ResultBoxText(const ServiceProcess& service, const std::string& target, qr::QueryMode mode);
 
 // The percent-encoded UTF-8 form of a name, as the client sends it.
 std::string Enc(const std::string& utf8);

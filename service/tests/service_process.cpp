@@ -33,7 +33,7 @@ std::string HeaderValue(const RawReply& r, const std::string& name) {
   return v;
 }
 
-ServiceProcess::ServiceProcess(const std::string& extraArg) {
+ServiceProcess::ServiceProcess(const std::vector<std::string>& args) {
   int fds[2];
   if (pipe(fds) != 0) return;
   pid_ = fork();
@@ -41,26 +41,29 @@ ServiceProcess::ServiceProcess(const std::string& extraArg) {
     dup2(fds[1], 2);
     close(fds[0]);
     close(fds[1]);
-    if (extraArg.empty()) {
-      execl(QR_SERVICE_EXE, QR_SERVICE_EXE, "--port", "0", static_cast<char*>(nullptr));
-    } else {
-      execl(QR_SERVICE_EXE, QR_SERVICE_EXE, "--port", "0", extraArg.c_str(), static_cast<char*>(nullptr));
-    }
+    std::vector<char*> argv{const_cast<char*>(QR_SERVICE_EXE), const_cast<char*>("--port"), const_cast<char*>("0")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(QR_SERVICE_EXE, argv.data());
     _exit(127);
   }
   close(fds[1]);
   stderrFd_ = fds[0];
-  // The first stderr line names the port: "... listening on 127.0.0.1:PORT ...".
+  // A stderr line names the port: "... listening on 127.0.0.1:PORT ..." (feeds are logged before).
   std::string seen;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (seen.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto named = [&] {
+    const size_t at = seen.find("listening on ");
+    return at != std::string::npos && seen.find('\n', at) != std::string::npos;
+  };
+  while (!named() && std::chrono::steady_clock::now() < deadline) {
     pollfd p{stderrFd_, POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
     char c;
     if (read(stderrFd_, &c, 1) != 1) break;
     seen.push_back(c);
   }
-  const std::string tag = "127.0.0.1:";
+  const std::string tag = "listening on 127.0.0.1:";
   size_t at = seen.find(tag);
   if (at != std::string::npos) port_ = std::atoi(seen.c_str() + at + tag.size());
   // Keep the pipe drained so the request log never blocks the server.

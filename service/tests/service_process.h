@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace qs_test {
 
@@ -18,7 +19,10 @@ std::string HeaderValue(const RawReply& r, const std::string& name);
 
 class ServiceProcess {
  public:
-  explicit ServiceProcess(const std::string& extraArg = "");
+  explicit ServiceProcess(const std::string& extraArg = "")
+      : ServiceProcess(extraArg.empty() ? std::vector<std::string>{} : std::vector<std::string>{extraArg}) {}
+  // Starts it with these arguments after "--port 0".
+  explicit ServiceProcess(const std::vector<std::string>& args);
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;

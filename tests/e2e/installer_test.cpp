@@ -128,6 +128,8 @@ class Installer : public ::testing::Test {
   const fs::path dir_ = KnownFolder(CSIDL_LOCAL_APPDATA) / L"Programs" / L"QingheRide";
   const fs::path exe_ = dir_ / L"QingheRide.exe";
   const fs::path uninstaller_ = dir_ / L"Uninstall.exe";
+  const fs::path service_ = dir_ / L"qinghe-service.exe";
+  const fs::path serviceLink_ = KnownFolder(CSIDL_PROGRAMS) / L"青禾乘车宝" / L"青禾公交查询服务.lnk";
   const fs::path link_ = KnownFolder(CSIDL_PROGRAMS) / L"青禾乘车宝" / L"青禾乘车宝.lnk";
 };
 
@@ -137,6 +139,11 @@ TEST_F(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
   EXPECT_EQ(MachineOfFile(exe_), OwnMachine()) << "the installer picks the exe of the machine's architecture";
   EXPECT_TRUE(fs::exists(uninstaller_));
   EXPECT_TRUE(fs::exists(link_)) << link_;
+  // The bus-route service comes along, of the same architecture, with its sample cities.
+  ASSERT_TRUE(fs::exists(service_));
+  EXPECT_EQ(MachineOfFile(service_), OwnMachine());
+  EXPECT_TRUE(fs::exists(dir_ / L"data" / L"beijing.txt"));
+  EXPECT_TRUE(fs::exists(serviceLink_)) << serviceLink_;
 
   {  // The installed folder is the user's own: config.ini beside the exe is writable.
     std::ofstream ini(dir_ / L"config.ini", std::ios::binary);
@@ -170,6 +177,7 @@ TEST_F(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
   // The uninstaller runs from a temporary copy: wait for the files to go, not for the process.
   ASSERT_EQ(RunAndWait(L"\"" + uninstaller_.wstring() + L"\" /S", 60000), 0);
   EXPECT_TRUE(e2e::WaitFor([&] { return !fs::exists(exe_) && !fs::exists(uninstaller_) && !fs::exists(link_); }, 30000));
+  EXPECT_FALSE(fs::exists(service_) || fs::exists(dir_ / L"data") || fs::exists(serviceLink_));
   EXPECT_TRUE(fs::exists(dir_ / L"config.ini")) << "settings are kept unless asked for";
 }
 

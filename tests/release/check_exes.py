@@ -2,9 +2,12 @@
 """Checks the two release exes from their bytes, as Windows' loader would see them.
 
   check_exes.py WIN32_EXE WIN64_EXE
+  check_exes.py --service WIN32_SERVICE_EXE WIN64_SERVICE_EXE
 
 - WIN32_EXE is PE32 for i386 and large-address-aware; WIN64_EXE is PE32+ for x86-64.
 - Each imports only DLLs that ship with Windows (static C++ runtime, no side files).
+- With --service: the bus-route service exes, machine and imports only (a console program,
+  no manifest).
 - Each manifest (type 24, id 1) names the exe's own architecture for itself and for the
   Common-Controls dependency: X86 in the 32-bit exe, amd64 in the 64-bit one. Wine ignores the
   field, Windows refuses to start a 64-bit process that asks for the X86 assembly.
@@ -161,7 +164,27 @@ def check(path, machine, magic, arch, laa):
     return resources, manifest
 
 
+def check_service(path, machine, magic):
+    pe = Pe(path)
+    if pe.machine != machine or pe.magic != magic:
+        raise PeError("%s: machine %#x / magic %#x, expected %#x / %#x" % (path, pe.machine, pe.magic, machine, magic))
+    dlls = pe.imports()
+    foreign = [d for d in dlls if d.lower() not in SYSTEM_DLLS]
+    if foreign:
+        raise PeError("%s imports DLLs that Windows does not ship: %s" % (path, ", ".join(foreign)))
+    print("exe check: %s: %s, imports %s" % (path, "PE32+ x86-64" if magic == 0x20B else "PE32 i386",
+                                             " ".join(sorted(d.lower() for d in dlls))))
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--service":
+        try:
+            check_service(argv[2], MACHINE_I386, 0x10B)
+            check_service(argv[3], MACHINE_AMD64, 0x20B)
+        except (OSError, PeError, struct.error, ValueError) as e:
+            print("exe check FAILED: %s" % e, file=sys.stderr)
+            return 1
+        return 0
     if len(argv) != 3:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2

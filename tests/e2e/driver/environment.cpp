@@ -38,6 +38,7 @@ std::wstring ProgramUnderTest() {
 
 unsigned ServicePort() { return PortVar(L"QR_SERVICE_PORT"); }
 unsigned Utf8ServicePort() { return PortVar(L"QR_SERVICE_UTF8_PORT"); }
+unsigned GtfsServicePort() { return PortVar(L"QR_SERVICE_GTFS_PORT"); }
 
 unsigned ClosedPort() {
   const WinsockScope winsock;

@@ -11,6 +11,8 @@ std::wstring ProgramUnderTest();
 // (QR_SERVICE_UTF8_PORT); 0 when not given.
 unsigned ServicePort();
 unsigned Utf8ServicePort();
+// The reference service answering 北京 from a real GTFS feed (QR_SERVICE_GTFS_PORT); 0 when not given.
+unsigned GtfsServicePort();
 // A port on 127.0.0.1 where nothing listens (bound, then released).
 unsigned ClosedPort();
 // Text in the system's ANSI code page, as the profile functions write it.

@@ -1,0 +1,107 @@
+// gtfs_bench: figures for the service on a real GTFS feed.
+//   gtfs_bench load FEED              load time and peak memory of loading FEED (one process)
+//   gtfs_bench queries FEED PORT N    N line, station and transfer queries (fixed-seed names from
+//                                     FEED) against a service on 127.0.0.1:PORT, one at a time:
+//                                     answers per second, median and 99th-percentile latency
+#include <httplib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "service/gtfs_loader.h"
+#include "service/page_frame.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long PeakRssKb() {
+  rusage u{};
+  return getrusage(RUSAGE_SELF, &u) == 0 ? u.ru_maxrss : -1;
+}
+
+std::optional<qs::City> Load(const char* path) {
+  std::string error;
+  auto city = qs::LoadGtfsCity(path, "北京", "1", "6", &error);
+  if (!city) std::fprintf(stderr, "gtfs_bench: %s\n", error.c_str());
+  return city;
+}
+
+int RunLoad(const char* path) {
+  const auto t0 = Clock::now();
+  auto city = Load(path);
+  if (!city) return 1;
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  size_t patterns = 0, patternStops = 0;
+  for (const auto& l : city->lines) {
+    patterns += l.directions.size();
+    for (const auto& d : l.directions) patternStops += d.stops.size();
+  }
+  std::printf("load_ms %.0f peak_rss_mb %.1f lines %zu stations %zu patterns %zu pattern_stops %zu\n", ms,
+              PeakRssKb() / 1024.0, city->lines.size(), city->stops.size(), patterns, patternStops);
+  return 0;
+}
+
+struct Figures {
+  double perSecond, medianMs, p99Ms;
+  int answered;
+};
+
+Figures Measure(httplib::Client& client, const std::vector<std::string>& targets) {
+  std::vector<double> ms;
+  int answered = 0;
+  const auto start = Clock::now();
+  for (const std::string& t : targets) {
+    const auto t0 = Clock::now();
+    auto res = client.Get(t);
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    // Line and transfer answers end with the copy link, station answers hold the stops cells.
+    if (res && res->status == 200 &&
+        (res->body.find("复制此结果") != std::string::npos || res->body.find("途经：") != std::string::npos))
+      ++answered;
+  }
+  const double total = std::chrono::duration<double>(Clock::now() - start).count();
+  std::sort(ms.begin(), ms.end());
+  return {targets.size() / total, ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], answered};
+}
+
+int RunQueries(const char* path, int port, int n) {
+  auto city = Load(path);
+  if (!city) return 1;
+  std::mt19937 random(2026);
+  std::uniform_int_distribution<size_t> line(0, city->lines.size() - 1), stop(0, city->stops.size() - 1);
+  const std::string base = "/search.php?p=1&cid=6&enc=utf8&q=";
+  std::vector<std::string> lines, stations, transfers;
+  for (int i = 0; i < n; ++i) {
+    lines.push_back(base + qs::UrlEncode(city->lines[line(random)].name) + "&k=pp");
+    stations.push_back(base + qs::UrlEncode(city->stops[stop(random)]) + "&k=p");
+    transfers.push_back(base + qs::UrlEncode(city->stops[stop(random)]) + "+" + qs::UrlEncode(city->stops[stop(random)]) +
+                        "&k=p2p");
+  }
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_url_encode(false);  // the targets are encoded already; a "+" separates the two names
+  client.set_read_timeout(60, 0);
+  std::printf("| query | requests | answered | requests/s | median ms | p99 ms |\n|---|---|---|---|---|---|\n");
+  for (const auto& [name, targets] : {std::pair{"line", &lines}, std::pair{"station", &stations}, std::pair{"transfer", &transfers}}) {
+    const Figures f = Measure(client, *targets);
+    std::printf("| %s | %zu | %d | %.0f | %.2f | %.2f |\n", name, targets->size(), f.answered, f.perSecond, f.medianMs, f.p99Ms);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "load" && argc == 3) return RunLoad(argv[2]);
+  if (mode == "queries" && argc == 5) return RunQueries(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  std::fprintf(stderr, "usage: gtfs_bench load FEED | gtfs_bench queries FEED PORT N\n");
+  return 2;
+}

@@ -1,0 +1,89 @@
+// A GTFS feed from arbitrary bytes: the input, cut at NUL bytes, becomes stops.txt, routes.txt,
+// trips.txt, stop_times.txt and transfers.txt (an input starting "PK" is loaded as a zip). The
+// loader must refuse with a message or give a city whose every index holds, and the planner and
+// the pages must take that city.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "service/gtfs_loader.h"
+#include "service/page_frame.h"
+#include "service/result_pages.h"
+#include "service/route_planner.h"
+
+namespace {
+
+const std::filesystem::path& Dir() {
+  static const std::filesystem::path dir = [] {
+    char tmpl[] = "/tmp/gtfs-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    return std::filesystem::path(tmpl);
+  }();
+  return dir;
+}
+
+void Write(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Check(const qs::City& c) {
+  if (c.ridesAt.size() != c.stops.size() || c.walks.size() != c.stops.size()) __builtin_trap();
+  for (const qs::Line& l : c.lines) {
+    if (l.directions.empty() || l.name.empty()) __builtin_trap();
+    for (const qs::Direction& d : l.directions) {
+      if (d.stops.size() < 2 || d.variantOf >= static_cast<int>(l.directions.size())) __builtin_trap();
+      for (int s : d.stops) {
+        if (s < 0 || s >= static_cast<int>(c.stops.size())) __builtin_trap();
+      }
+    }
+  }
+  for (const auto& w : c.walks) {
+    for (int s : w) {
+      if (s < 0 || s >= static_cast<int>(c.stops.size())) __builtin_trap();
+    }
+  }
+  const qs::PageCharset utf8{true};
+  const int last = static_cast<int>(c.stops.size()) - 1;
+  const auto plans = qs::PlanRoutes(c, {0}, {last});
+  if (plans.size() > qs::kMaxPlans) __builtin_trap();
+  (void)qs::TransferPage(utf8, c, c.stops[0], c.stops[last], plans);
+  (void)qs::StationPage(utf8, c, {0});
+  (void)qs::LinePage(utf8, c, c.lines.front());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  std::filesystem::path feed;
+  if (in.substr(0, 2) == "PK") {
+    feed = Dir() / "feed.zip";
+    Write(feed, in);
+  } else {
+    feed = Dir() / "feed";
+    std::filesystem::remove_all(feed);
+    std::filesystem::create_directories(feed);
+    const char* names[] = {"stops.txt", "routes.txt", "trips.txt", "stop_times.txt", "transfers.txt"};
+    size_t at = 0;
+    for (const char* name : names) {
+      if (at > in.size()) break;
+      const size_t end = std::min(in.find('\0', at), in.size());
+      Write(feed / name, in.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  std::string error;
+  const auto city = qs::LoadGtfsCity(feed.string(), "测试", "1", "6", &error);
+  if (city) {
+    Check(*city);
+  } else if (error.rfind(feed.string() + ": ", 0) != 0) {
+    __builtin_trap();  // every refusal names the feed, then the file and the reason
+  }
+  return 0;
+}

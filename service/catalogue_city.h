@@ -1,0 +1,17 @@
+// The program's own catalogue, read for a city id: the province number and city name a request
+// for that id carries, so a feed loaded for "6" answers the program's 北京.
+#pragma once
+#include <optional>
+#include <string>
+
+namespace qs {
+
+struct CatalogueCity {
+  std::string province;  // the p key, "1"
+  std::string name;      // UTF-8, "北京"
+};
+
+// The first catalogue city with this id; nothing when the catalogue has none.
+std::optional<CatalogueCity> FindCatalogueCity(const std::string& cid);
+
+}  // namespace qs

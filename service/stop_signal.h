@@ -1,0 +1,29 @@
+// Ends the server when the process is asked to stop: SIGINT or SIGTERM on Linux; Ctrl+C,
+// Ctrl+Break or the console closing on Windows. The stop runs outside any signal handler.
+#pragma once
+#include <functional>
+#include <thread>
+
+namespace qs {
+
+class StopSignal {
+ public:
+  // Takes the stop signals away from every thread started after it (make it first in main).
+  StopSignal();
+  ~StopSignal();
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+
+  bool ok() const { return ok_; }
+  // `onStop(name)` runs at most once, with the signal's name, or with null when Finish() releases
+  // a wait that no signal ended.
+  void Start(std::function<void(const char* name)> onStop);
+  // Once the server has ended: no `onStop` runs after this returns.
+  void Finish();
+
+ private:
+  bool ok_ = false;
+  std::thread waiter_;
+};
+
+}  // namespace qs
