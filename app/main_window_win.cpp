@@ -23,6 +23,8 @@ constexpr wchar_t kCaption[] = L"青禾乘车宝";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr int kComboListPixels = 300;  // the dropped list below a picker, at 96 DPI
 constexpr UINT_PTR kTrayRetryTimer = 0x7101;
+// Posted once the window shows: the two pages are made after its first painting.
+constexpr UINT kLoadPagesMessage = WM_APP + 1;
 
 bool RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC trayProc) {
   WNDCLASSEXW wc{};
@@ -87,6 +89,9 @@ bool MainWindow::LoadAndShow() {
   if (controls_[kTxtStart]) (void)SetFocus(controls_[kTxtStart]);
   // Without a timer the icon waits for the shell's "TaskbarCreated" alone.
   if (trayRetriesLeft_ > 0) (void)SetTimer(hwnd_, kTrayRetryTimer, kTrayRetryMs, nullptr);
+  // The browser controls cost as much as the rest of the start together, so the window shows
+  // without them; a refused post makes them now.
+  if (!PostMessageW(hwnd_, kLoadPagesMessage, 0, 0)) LoadPages();
   return true;
 }
 
@@ -306,6 +311,12 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_SIZE: ApplyResizeRule(); return 0;
+    case kLoadPagesMessage:
+      // Painted first (posted messages come before painting), so the window is complete on
+      // screen while the controls are made.
+      (void)RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);  // nothing to undo
+      LoadPages();
+      return 0;
     case WM_TIMER:
       if (wp != kTrayRetryTimer) break;
       RetryTrayIcon();

@@ -27,7 +27,8 @@ class MainWindow final : private SettingsForm {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Creates the window hidden, runs the load sequence, then shows it centred.
+  // Creates the window hidden, runs the load sequence, then shows it centred; the two pages
+  // follow once it has been painted (LoadPages).
   bool LoadAndShow();
   // Keyboard messages for the hosted pages (the ad strip, the quick search page) go to the page
   // first; true when the page used `msg`.
@@ -64,10 +65,12 @@ class MainWindow final : private SettingsForm {
     EmptyResultBox,
     RegisterHotkeys,
     AppendCaptionHint,
-    StartAdStrip,
   };
   void RunLoadSequence();
   void RunLoadStep(LoadStep step);
+  // The browser controls of the quick-search window and the ad strip, made and navigated once:
+  // right after the window's first painting, or at once when a command needs them earlier.
+  void LoadPages();
   void MoveFocus(bool backwards);
   void RetryTrayIcon();
 
@@ -81,7 +84,7 @@ class MainWindow final : private SettingsForm {
   std::u16string SelectedItemText(HWND combo) const;
 
   // Tray menu commands.
-  void StartQuickSearch();
+  void StartQuickSearch(uint16_t hotkey = 0);
   void OpenPortalPage();
   void ExitSequence();
   void UnregisterHotkeys();
@@ -103,6 +106,7 @@ class MainWindow final : private SettingsForm {
   HCURSOR handCursor_ = nullptr;
   UINT taskbarCreated_ = 0;
   int trayRetriesLeft_ = 0;
+  bool pagesLoaded_ = false;
 
   Endpoints endpoints_;
   std::wstring iniPath_;
