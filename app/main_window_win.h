@@ -45,7 +45,10 @@ class MainWindow final : private SettingsForm {
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   bool CreateWindowAndControls();
   void CreateControl(MainControl c, const RECT& place);
+  // Every control at its place at the window's DPI, with its font (after a change of DPI).
   void PlaceControls();
+  // One control's font and, for a picker, its closed height; `move` also places it and redraws.
+  void FitControl(MainControl c, bool move);
   void MakeFonts();
   RECT PlaceOf(MainControl c) const;
   void FitComboHeight(HWND combo, int height);

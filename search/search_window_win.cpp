@@ -153,8 +153,11 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   // screen's own on Windows 8.1 and later) and centred, where the clicks of the cycle go.
   const SIZE size96 = OuterSize(96);
   const POINT at96 = CentredOrigin(size96);
-  HWND hwnd = CreateWindowExW(0, QR_SEARCH_CLASS, kCaption, kStyle, at96.x, at96.y, size96.cx, size96.cy, nullptr,
-                              nullptr, instance, impl_.get());
+  // Topmost from its creation, which the load step's SetWindowPos(HWND_TOPMOST) made it later:
+  // under Wine that call cost a third of the start's load steps. Topmost even when the page
+  // cannot load: the window is still where the clicks and typing go.
+  HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, QR_SEARCH_CLASS, kCaption, kStyle, at96.x, at96.y, size96.cx,
+                              size96.cy, nullptr, nullptr, instance, impl_.get());
   if (!hwnd) return false;
   impl_->window.reset(hwnd);
   const int dpi = WindowDpi(hwnd);
@@ -169,8 +172,6 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   // The strip without its control yet: LoadPage makes that once the main window shows.
   (void)impl_->webSearch.Create(hwnd, IDC_WEBSEARCH, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
                                 Scale(kBrowserWidth, dpi), Scale(kBrowserHeight, dpi));  // else no page
-  // Topmost even when the page cannot load: the window is still where the clicks and typing go.
-  (void)SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   return true;
 }
 
