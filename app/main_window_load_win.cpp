@@ -104,12 +104,16 @@ void MainWindow::RunLoadStep(LoadStep step) {
 void MainWindow::LoadPages() {
   if (pagesLoaded_) return;
   pagesLoaded_ = true;
+  // Activating a control may take the keyboard focus. Made before the window showed, the focus was
+  // set after them; now the user may be typing already, so the focus goes back where it was.
+  const HWND focus = GetFocus();
   // In the load sequence's order: the search page (its step 1), then the ad strip (its last step).
   // Nothing waits for either page; a control that cannot be made leaves a plain strip.
   Step([&] { search_.LoadPage(); });
   Step([&] {
     if (webAds_.Embed()) (void)webAds_.Navigate2(W(u"http://" + endpoints_.ad + kAdPath));
   });
+  if (focus && GetFocus() != focus && IsWindow(focus)) (void)SetFocus(focus);  // returns the one it left
 }
 
 void MainWindow::UnregisterHotkeys() {
