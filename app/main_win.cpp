@@ -1,7 +1,6 @@
 // Start-up: one instance per user session, the common controls, then frmMain and its message loop.
 #include <windows.h>
 #include <commctrl.h>
-#include <ole2.h>
 
 #include "app/main_window_win.h"
 #include "win/handles_win.h"
@@ -27,8 +26,6 @@ int Main(HINSTANCE instance) {
     (void)MessageBoxW(nullptr, L"该程序已运行", L"提示", MB_OK | MB_ICONINFORMATION);
     ExitProcess(0);
   }
-  // The browser controls need OLE on this thread; without it the strips stay plain areas.
-  OleScope ole;
   (void)PrepareCommonControls();
 
   MainWindow window(instance);

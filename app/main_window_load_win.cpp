@@ -31,7 +31,7 @@ void MainWindow::RunLoadSequence() {
       LoadStep::FillModifierNames, LoadStep::FillTrayIconData, LoadStep::AddTrayIcon,
       LoadStep::InstallWindowProc, LoadStep::FillCatalogue,    LoadStep::FillProvinceList,
       LoadStep::RestoreSettings,   LoadStep::EmptyResultBox,   LoadStep::RegisterHotkeys,
-      LoadStep::AppendCaptionHint, LoadStep::StartAdStrip,
+      LoadStep::AppendCaptionHint,
   };
   for (const LoadStep step : kOrder) Step([&] { RunLoadStep(step); });
 }
@@ -44,7 +44,7 @@ void MainWindow::RunLoadStep(LoadStep step) {
       (void)DropUtf8Mark(IniPath());  // false also for the usual file without one
       endpoints_ = ReadEndpoints(IniFileProfile(IniPath()));
       break;
-    case LoadStep::LoadSearchWindow:  // hidden
+    case LoadStep::LoadSearchWindow:  // hidden; its page follows in LoadPages
       (void)search_.Load(instance_, W(u"http://" + endpoints_.search + kFileSearchPath));
       break;
     case LoadStep::BuildIniPath:
@@ -68,7 +68,7 @@ void MainWindow::RunLoadStep(LoadStep step) {
       break;
     case LoadStep::InstallWindowProc:
       (void)windowProc_.Install(
-          hwnd_, [this](uint16_t key) { search_.StartQuickSearch(key); }, [this] { OpenPortalPage(); });
+          hwnd_, [this](uint16_t key) { StartQuickSearch(key); }, [this] { OpenPortalPage(); });
       break;
     case LoadStep::FillCatalogue:
       // The catalogue is fixed data of the core; nothing to store at run time.
@@ -98,11 +98,22 @@ void MainWindow::RunLoadStep(LoadStep step) {
       (void)SetWindowTextW(hwnd_, (std::wstring(caption) + kCaptionSuffix).c_str());
       break;
     }
-    case LoadStep::StartAdStrip:
-      // Nothing waits for the ad page.
-      (void)webAds_.Navigate2(W(u"http://" + endpoints_.ad + kAdPath));
-      break;
   }
+}
+
+void MainWindow::LoadPages() {
+  if (pagesLoaded_) return;
+  pagesLoaded_ = true;
+  // Activating a control may take the keyboard focus. Made before the window showed, the focus was
+  // set after them; now the user may be typing already, so the focus goes back where it was.
+  const HWND focus = GetFocus();
+  // In the load sequence's order: the search page (its step 1), then the ad strip (its last step).
+  // Nothing waits for either page; a control that cannot be made leaves a plain strip.
+  Step([&] { search_.LoadPage(); });
+  Step([&] {
+    if (webAds_.Embed()) (void)webAds_.Navigate2(W(u"http://" + endpoints_.ad + kAdPath));
+  });
+  if (focus && GetFocus() != focus && IsWindow(focus)) (void)SetFocus(focus);  // returns the one it left
 }
 
 void MainWindow::UnregisterHotkeys() {
@@ -110,9 +121,15 @@ void MainWindow::UnregisterHotkeys() {
   portalKey_.reset();
 }
 
-void MainWindow::StartQuickSearch() { search_.StartQuickSearch(); }
+void MainWindow::StartQuickSearch(uint16_t hotkey) {
+  LoadPages();  // pressed before the window was first painted
+  search_.StartQuickSearch(hotkey);
+}
 
-void MainWindow::OpenPortalPage() { OpenPortal(W(endpoints_.portal)); }
+void MainWindow::OpenPortalPage() {
+  LoadPages();  // the browsers' OLE also serves the shell's own handlers of the address
+  OpenPortal(W(endpoints_.portal));
+}
 
 void MainWindow::ShellMainMenu() {
   switch (ShowTrayMenu(hwnd_)) {

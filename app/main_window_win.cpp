@@ -23,6 +23,8 @@ constexpr wchar_t kCaption[] = L"青禾乘车宝";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr int kComboListPixels = 300;  // the dropped list below a picker, at 96 DPI
 constexpr UINT_PTR kTrayRetryTimer = 0x7101;
+// Posted once the window shows: the two pages are made after its first painting.
+constexpr UINT kLoadPagesMessage = WM_APP + 1;
 
 bool RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC trayProc) {
   WNDCLASSEXW wc{};
@@ -87,6 +89,9 @@ bool MainWindow::LoadAndShow() {
   if (controls_[kTxtStart]) (void)SetFocus(controls_[kTxtStart]);
   // Without a timer the icon waits for the shell's "TaskbarCreated" alone.
   if (trayRetriesLeft_ > 0) (void)SetTimer(hwnd_, kTrayRetryTimer, kTrayRetryMs, nullptr);
+  // The browser controls cost as much as the rest of the start together, so the window shows
+  // without them; a refused post makes them now.
+  if (!PostMessageW(hwnd_, kLoadPagesMessage, 0, 0)) LoadPages();
   return true;
 }
 
@@ -116,7 +121,6 @@ bool MainWindow::CreateWindowAndControls() {
                                                 IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
   MakeFonts();
   for (const MainControlSpec& spec : kMainControls) CreateControl(spec.control, PlaceOf(spec.control));
-  PlaceControls();
   // Nor the icon's callbacks, which come as mouse moves to the tray receiver.
   if (controls_[kPicTray])
     (void)ChangeWindowMessageFilterEx(controls_[kPicTray], WM_MOUSEMOVE, MSGFLT_ALLOW, nullptr);  // as above
@@ -157,6 +161,8 @@ void MainWindow::CreateControl(MainControl c, const RECT& place) {
                       hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_,
                       c == kPicTray ? this : nullptr);  // the tray receiver's messages come to us
   if (!h) return;
+  // Made at its place: only the font and a picker's closed height are its own yet.
+  FitControl(c, false);
   if (c == kCmbType) {
     for (const QueryModeInfo& mode : QueryModes())
       (void)SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(mode.entry).c_str()));
@@ -182,21 +188,26 @@ void MainWindow::FitComboHeight(HWND combo, int height) {
 }
 
 void MainWindow::PlaceControls() {
-  const int listHeight = TwipsToPixels(kComboListPixels * 15, dpi_);
-  for (int c = 0; c < kControlCount; ++c) {
-    HWND h = controls_[c];
-    if (!h) continue;
-    const RECT place = PlaceOf(static_cast<MainControl>(c));
-    const bool combo = IsPicker(kMainControls[c]);
-    if (c != kPicTray && c != kWeb && c != kWebAds)
-      (void)SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(c == kTxt ? resultFont_.get() : uiFont_.get()),
-                         TRUE);
+  for (int c = 0; c < kControlCount; ++c) FitControl(static_cast<MainControl>(c), true);
+}
+
+void MainWindow::FitControl(MainControl c, bool move) {
+  HWND h = controls_[c];
+  if (!h) return;
+  const RECT place = PlaceOf(c);
+  const bool combo = IsPicker(kMainControls[c]);
+  // Drawn again only where it shows already: a new control is drawn with the window.
+  if (c != kPicTray && c != kWeb && c != kWebAds)
+    (void)SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(c == kTxt ? resultFont_.get() : uiFont_.get()),
+                       move);
+  if (move) {
+    const int listHeight = combo ? TwipsToPixels(kComboListPixels * 15, dpi_) : 0;
     (void)SetWindowPos(h, nullptr, place.left, place.top, place.right - place.left,
-                       place.bottom - place.top + (combo ? listHeight : 0), SWP_NOZORDER | SWP_NOACTIVATE);
-    if (combo) {
-      FitComboHeight(h, place.bottom - place.top);
-      (void)SendMessageW(h, CB_SETMINVISIBLE, 20, 0);  // a refusal keeps the default
-    }
+                       place.bottom - place.top + listHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (combo) {
+    FitComboHeight(h, place.bottom - place.top);
+    (void)SendMessageW(h, CB_SETMINVISIBLE, 20, 0);  // a refusal keeps the default
   }
 }
 
@@ -306,6 +317,12 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_SIZE: ApplyResizeRule(); return 0;
+    case kLoadPagesMessage:
+      // Painted first (posted messages come before painting), so the window is complete on
+      // screen while the controls are made.
+      (void)RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);  // nothing to undo
+      LoadPages();
+      return 0;
     case WM_TIMER:
       if (wp != kTrayRetryTimer) break;
       RetryTrayIcon();

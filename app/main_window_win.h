@@ -27,7 +27,8 @@ class MainWindow final : private SettingsForm {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Creates the window hidden, runs the load sequence, then shows it centred.
+  // Creates the window hidden, runs the load sequence, then shows it centred; the two pages
+  // follow once it has been painted (LoadPages).
   bool LoadAndShow();
   // Keyboard messages for the hosted pages (the ad strip, the quick search page) go to the page
   // first; true when the page used `msg`.
@@ -44,7 +45,10 @@ class MainWindow final : private SettingsForm {
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   bool CreateWindowAndControls();
   void CreateControl(MainControl c, const RECT& place);
+  // Every control at its place at the window's DPI, with its font (after a change of DPI).
   void PlaceControls();
+  // One control's font and, for a picker, its closed height; `move` also places it and redraws.
+  void FitControl(MainControl c, bool move);
   void MakeFonts();
   RECT PlaceOf(MainControl c) const;
   void FitComboHeight(HWND combo, int height);
@@ -64,10 +68,12 @@ class MainWindow final : private SettingsForm {
     EmptyResultBox,
     RegisterHotkeys,
     AppendCaptionHint,
-    StartAdStrip,
   };
   void RunLoadSequence();
   void RunLoadStep(LoadStep step);
+  // The browser controls of the quick-search window and the ad strip, made and navigated once:
+  // right after the window's first painting, or at once when a command needs them earlier.
+  void LoadPages();
   void MoveFocus(bool backwards);
   void RetryTrayIcon();
 
@@ -81,7 +87,7 @@ class MainWindow final : private SettingsForm {
   std::u16string SelectedItemText(HWND combo) const;
 
   // Tray menu commands.
-  void StartQuickSearch();
+  void StartQuickSearch(uint16_t hotkey = 0);
   void OpenPortalPage();
   void ExitSequence();
   void UnregisterHotkeys();
@@ -103,6 +109,7 @@ class MainWindow final : private SettingsForm {
   HCURSOR handCursor_ = nullptr;
   UINT taskbarCreated_ = 0;
   int trayRetriesLeft_ = 0;
+  bool pagesLoaded_ = false;
 
   Endpoints endpoints_;
   std::wstring iniPath_;

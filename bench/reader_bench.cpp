@@ -35,6 +35,7 @@
 
 namespace {
 
+const char* const kArch = sizeof(void*) == 8 ? "64-bit" : "32-bit";
 size_t g_live = 0, g_peak = 0;
 
 void* Count(size_t n) {
@@ -214,7 +215,7 @@ bool CliFigures(const char* cli) {
   const double ratio = w / (p + f);
   std::printf("\npage tool, 2 MB GBK page, --mode 2 (CPU ms, median of 9): whole process %.1f, in-process %.1f, "
               "tool floor %.1f\n", w * 1e3, p * 1e3, f * 1e3);
-  std::printf("goal: page tool within 1.2x of in-process + floor: %.2fx  %s\n", ratio, ratio <= 1.2 ? "met" : "not met");
+  std::printf("Goal: page tool within 1.2x of in-process + floor (2 MB GBK, native %s): %.2fx: %s\n", kArch, ratio, ratio <= 1.2 ? "met" : "not met");
   return true;
 }
 
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::printf("native build (%s), reader + extraction in-process, CPU time of the thread\n",
-              sizeof(void*) == 8 ? "64-bit" : "32-bit");
+              kArch);
   double minRatio = 1e9, maxPeak = 0;
   std::printf("%-7s %-5s %9s | %9s %9s %6s | %10s %10s %6s\n", "page", "enc", "bytes", "ours MB/s",
               "gumbo MB/s", "x", "ours peak", "gumbo peak", "ratio");
@@ -251,9 +252,9 @@ int main(int argc, char** argv) {
       maxPeak = std::max(maxPeak, static_cast<double>(ours.peak) / static_cast<double>(gumbo.peak));
     }
   }
-  std::printf("\ngoal: reader + extraction >= 7x gumbo on every page: lowest %.1fx  %s\n", minRatio,
+  std::printf("\nGoal: reader + extraction >= 7x gumbo on every page (native %s): lowest %.1fx: %s\n", kArch, minRatio,
               minRatio >= 7 ? "met" : "not met");
-  std::printf("goal: peak heap <= 0.3x gumbo's on every page: highest %.2f  %s\n", maxPeak,
+  std::printf("Goal: peak heap <= 0.3x gumbo's on every page (native %s): highest %.2f: %s\n", kArch, maxPeak,
               maxPeak <= 0.3 ? "met" : "not met");
   if (cli && !CliFigures(cli)) return 1;
   return 0;

@@ -80,4 +80,11 @@ if [ -z "$only" ]; then
   scripts/bench-gtfs.sh | tee -a "$out"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
 fi
+
+# Every goal a benchmark judged ("Goal: <goal>: <figure>: met|not met"), together at the end.
+goals=$(grep -a '^Goal: ' "$out" | tr -d '\r')
+if [ -n "$goals" ]; then
+  { echo; echo "Goals, each beside its figure ($(qr_wine_arch_line | sed 's/^Wine: //; s/:.*//') for the Windows ones):"
+    echo "$goals" | sed 's/^Goal: /- /'; } | tee -a "$out"
+fi
 exit $status

@@ -73,6 +73,7 @@ bool RegisterSearchClass(HINSTANCE instance, WNDPROC proc) {
 
 struct SearchWindow::Impl : QuickSearchWindow {
   std::wstring pageUrl;
+  bool pageStarted = false;
   UniqueWindow window;
   WebBrowserHost webSearch;
   std::unique_ptr<WindowTimer> send, send1;  // declared after the window: killed before it goes
@@ -152,8 +153,11 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   // screen's own on Windows 8.1 and later) and centred, where the clicks of the cycle go.
   const SIZE size96 = OuterSize(96);
   const POINT at96 = CentredOrigin(size96);
-  HWND hwnd = CreateWindowExW(0, QR_SEARCH_CLASS, kCaption, kStyle, at96.x, at96.y, size96.cx, size96.cy, nullptr,
-                              nullptr, instance, impl_.get());
+  // Topmost from its creation, which the load step's SetWindowPos(HWND_TOPMOST) made it later:
+  // under Wine that call cost a third of the start's load steps. Topmost even when the page
+  // cannot load: the window is still where the clicks and typing go.
+  HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, QR_SEARCH_CLASS, kCaption, kStyle, at96.x, at96.y, size96.cx,
+                              size96.cy, nullptr, nullptr, instance, impl_.get());
   if (!hwnd) return false;
   impl_->window.reset(hwnd);
   const int dpi = WindowDpi(hwnd);
@@ -165,18 +169,23 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   impl_->send1 = std::make_unique<WindowTimer>(hwnd, kSend1TimerId);
   impl_->desktop.SetClipboardOwner(hwnd);
 
-  if (impl_->webSearch.Create(hwnd, IDC_WEBSEARCH, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
-                            Scale(kBrowserWidth, dpi), Scale(kBrowserHeight, dpi))) {
-    // A page that cannot load leaves a plain strip (as under Wine); the window still works.
-    (void)impl_->webSearch.Navigate2(impl_->pageUrl);
-  }
-  // Topmost even when the page cannot load: the window is still where the clicks and typing go.
-  (void)SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // The strip without its control yet: LoadPage makes that once the main window shows.
+  (void)impl_->webSearch.Create(hwnd, IDC_WEBSEARCH, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
+                                Scale(kBrowserWidth, dpi), Scale(kBrowserHeight, dpi));  // else no page
   return true;
 }
 
+void SearchWindow::LoadPage() {
+  if (!impl_->window.get() || impl_->pageStarted) return;
+  impl_->pageStarted = true;
+  // A page that cannot load leaves a plain strip (as under Wine); the window still works.
+  if (impl_->webSearch.Embed()) (void)impl_->webSearch.Navigate2(impl_->pageUrl);
+}
+
 void SearchWindow::StartQuickSearch(uint16_t hotkey) {
-  if (impl_->window.get()) impl_->cycle.Start(hotkey);
+  if (!impl_->window.get()) return;
+  LoadPage();  // pressed before the page was started: the window still shows its page
+  impl_->cycle.Start(hotkey);
 }
 
 bool SearchWindow::TranslateKey(const MSG& msg) { return impl_->webSearch.TranslateKey(msg); }

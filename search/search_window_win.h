@@ -16,11 +16,15 @@ class SearchWindow {
   SearchWindow(const SearchWindow&) = delete;
   SearchWindow& operator=(const SearchWindow&) = delete;
 
-  // Load step 1: creates the window hidden and centred, navigates its browser to `pageUrl` and
-  // makes it topmost. False when the window could not be created.
+  // Load step 1: creates the window hidden, centred and topmost, its page strip still plain.
+  // False when the window could not be created.
   bool Load(HINSTANCE instance, std::wstring pageUrl);
+  // The page: makes the strip's browser control and navigates it to the page address; once only
+  // (later calls do nothing). OLE must be initialised on this thread.
+  void LoadPage();
   // Ctrl+C to the focused window (waited for) once `hotkey` (its key code; 0 from the menu) and the
-  // modifiers are let go, show the window, start the 500 ms step.
+  // modifiers are let go, show the window, start the 500 ms step. The page is loaded first if it
+  // was not yet.
   void StartQuickSearch(uint16_t hotkey = 0);
   // The page's keyboard accelerators, for the message loop (WebBrowserHost::TranslateKey).
   bool TranslateKey(const MSG& msg);

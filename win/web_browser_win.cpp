@@ -5,6 +5,8 @@
 #include <ole2.h>
 #include <oleauto.h>
 
+#include <optional>
+
 #include "win/browser_window_win.h"
 #include "win/handles_win.h"
 #include "win/window_win.h"
@@ -164,11 +166,14 @@ class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInP
 }  // namespace
 
 struct WebBrowserHost::Impl : BrowserWindowHandler {
+  // The control needs OLE on this thread: initialised by Embed, undone after everything below.
+  std::optional<OleScope> ole;
   HWND hwnd = nullptr;
   ComRef<IOleObject> object;
   ComRef<IWebBrowser2> browser;
   ComRef<IOleInPlaceActiveObject> active;  // where the page's keyboard accelerators are run
   ComRef<Site> site;
+  bool embedTried = false;
 
   ~Impl() override {
     active.reset();
@@ -187,6 +192,7 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
   }
 
   bool Embed() {
+    ole.emplace();  // refused (COM already in another mode): the creation below says so
     if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
                                 reinterpret_cast<void**>(object.put()))))
       return false;
@@ -239,15 +245,20 @@ WebBrowserHost::~WebBrowserHost() = default;
 bool WebBrowserHost::Create(HWND parent, int id, int x, int y, int width, int height) {
   const RECT place{x, y, x + width, y + height};
   impl_->hwnd = CreateBrowserWindow(parent, id, place, true, impl_.get());
-  if (!impl_->hwnd) return false;
-  if (!impl_->Embed()) {
-    // No control: the strip stays a plain area.
-    if (impl_->object) (void)impl_->object->SetClientSite(nullptr);
-    impl_->active.reset();
-    impl_->browser.reset();
-    impl_->object.reset();
-  }
-  return true;
+  return impl_->hwnd != nullptr;
+}
+
+bool WebBrowserHost::Embed() {
+  if (impl_->browser) return true;
+  if (!impl_->hwnd || impl_->embedTried) return false;
+  impl_->embedTried = true;  // a control that could not be made is not asked for again
+  if (impl_->Embed()) return true;
+  // No control: the strip stays a plain area.
+  if (impl_->object) (void)impl_->object->SetClientSite(nullptr);
+  impl_->active.reset();
+  impl_->browser.reset();
+  impl_->object.reset();
+  return false;
 }
 
 bool WebBrowserHost::Navigate2(const std::wstring& url) {

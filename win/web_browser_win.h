@@ -16,9 +16,13 @@ class WebBrowserHost {
   WebBrowserHost(const WebBrowserHost&) = delete;
   WebBrowserHost& operator=(const WebBrowserHost&) = delete;
 
-  // Creates the child host window at the given pixel rectangle of `parent`.
+  // Creates the child host window at the given pixel rectangle of `parent`, a plain strip until
+  // Embed: the control is made apart from the window, so that a window can show before it.
   bool Create(HWND parent, int id, int x, int y, int width, int height);
-  // Starts loading and returns at once; false when the control is not available.
+  // Makes the WebBrowser control and activates it in the strip (OLE must be initialised on this
+  // thread); once only. False when there is no strip or no control: the strip stays a plain area.
+  bool Embed();
+  // Starts loading and returns at once; false when the control is not available (not embedded).
   bool Navigate2(const std::wstring& url);
   // Gives a keyboard message for the strip's windows to the page first, as the message loop must
   // for the page's own keys (Tab, Backspace, Delete, Ctrl+V) to work; true when the page used it

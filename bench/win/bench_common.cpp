@@ -214,4 +214,13 @@ void PrintTable(const std::string& title, const std::vector<std::string>& header
   std::fflush(stdout);
 }
 
+bool AtMostAsPrinted(double v, double limit, int decimals) {
+  return std::stod(Fixed(v, decimals)) <= limit;
+}
+
+void PrintGoal(const std::string& goal, const std::string& figure, bool met) {
+  std::printf("\nGoal: %s: %s: %s\n", goal.c_str(), figure.c_str(), met ? "met" : "not met");
+  std::fflush(stdout);
+}
+
 }  // namespace bench

@@ -96,6 +96,12 @@ std::optional<double> RssAnonMb(const std::wstring& proc);
 
 void PrintTable(const std::string& title, const std::vector<std::string>& header,
                 const std::vector<std::vector<std::string>>& rows);
+// One goal beside the figure it is judged by: "Goal: <goal>: <figure>: met" (or "not met").
+// scripts/bench.sh gathers these lines at the end of its output.
+void PrintGoal(const std::string& goal, const std::string& figure, bool met);
+// Whether `v` as printed with `decimals` decimals is at most `limit`: the verdict agrees with the
+// figure beside it.
+bool AtMostAsPrinted(double v, double limit, int decimals);
 
 // The benchmarks; each prints its tables.
 void StartupBench(const Options& o);

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kQueries = 100;
 constexpr DWORD kSettleMs = 1000;
+constexpr double kGoalPrivateMb = 8.0;  // after start, strips at a closed port
 
 struct Figures {
   Memory start, after10, after100;
@@ -44,9 +45,9 @@ std::optional<Figures> MeasureApp(const std::string& ini) {
   return f;
 }
 
-std::optional<Memory> MeasureMinimal() {
+std::optional<Memory> MeasureMinimal(const std::wstring& arguments = L"") {
   ScratchCopy copy(L"minimal_window.exe", "");
-  std::optional<Child> child = copy.ok() ? Child::Start(copy) : std::nullopt;
+  std::optional<Child> child = copy.ok() ? Child::Start(copy, arguments) : std::nullopt;
   if (!child) return std::nullopt;
   if (!e2e::WaitFor([&] { return e2e::FindVisibleWindow(child->pid(), L"QrMinimalWindow") != nullptr; }, 15000))
     return std::nullopt;
@@ -68,14 +69,22 @@ void MemoryBench(const Options& o) {
       {"QingheRide.exe, strips at the service", IniWith(service, service)},
   };
   std::vector<std::vector<std::string>> rows;
-  std::vector<double> minPriv, minWs;
+  std::vector<double> minPriv, minWs, browsersPriv, browsersWs;
   for (int r = 0; r < runs; ++r) {
     if (std::optional<Memory> m = MeasureMinimal()) {
       minPriv.push_back(m->privateMb);
       minWs.push_back(m->workingSetMb);
     }
+    // For scale: what OLE and two WebBrowser objects alone add to the empty window.
+    if (std::optional<Memory> m = MeasureMinimal(L"--browsers")) {
+      browsersPriv.push_back(m->privateMb);
+      browsersWs.push_back(m->workingSetMb);
+    }
   }
   rows.push_back({"minimal_window.exe", Fixed(Median(minPriv), 2), Fixed(Median(minWs), 2), "", "", "", ""});
+  rows.push_back({"for scale: minimal_window.exe --browsers (OLE + 2 WebBrowser objects)",
+                  Fixed(Median(browsersPriv), 2), Fixed(Median(browsersWs), 2), "", "", "", ""});
+  std::optional<double> goalFigure;  // private after start, strips at a closed port
   for (const Config& c : configs) {
     std::vector<double> p0, w0, p10, p100, w100, growth;
     int failed = 0;
@@ -98,12 +107,15 @@ void MemoryBench(const Options& o) {
                     Fixed(Median(w100), 2), Fixed(Median(growth), 2)});
     rows.push_back({"  ratio to minimal (private after start)", Fixed(Median(p0) / Median(minPriv), 2), "", "", "", "",
                     ""});
+    if (&c == &configs[0] && !p0.empty()) goalFigure = Median(p0);
   }
   PrintTable("Memory in MB (median of " + std::to_string(runs) + " runs; " + std::to_string(kQueries) +
                  " line queries of 1路 against the service)",
              {"program", "private after start", "working set after start", "private after 10 queries",
               "private after 100", "working set after 100", "private growth 10 -> 100"},
              rows);
+  PrintGoal("private bytes after start <= 8 MB (strips at a closed port)",
+            goalFigure ? Fixed(*goalFigure, 2) + " MB" : "no figure", goalFigure && AtMostAsPrinted(*goalFigure, kGoalPrivateMb, 2));
 }
 
 }  // namespace bench

@@ -13,6 +13,7 @@ namespace {
 
 constexpr DWORD kPollMs = 2;
 constexpr double kGiveUpMs = 15000;
+constexpr double kGoalRatio = 1.3;
 
 // Milliseconds from CreateProcess to `ready`, or a negative value when it never came.
 double TimeToReady(const ScratchCopy& copy, const std::function<bool(DWORD)>& ready,
@@ -73,6 +74,9 @@ void StartupBench(const Options& o) {
               {"for scale: minimal_window.exe --browsers (OLE + 2 WebBrowser objects)", Fixed(Median(mb), 1),
                Fixed(low(mb), 1), Fixed(Max(mb), 1)},
               {"  its ratio to the empty window", Fixed(Median(m) > 0 ? Median(mb) / Median(m) : 0, 2), "", ""}});
+  PrintGoal("start-up <= 1.3x an empty window (medians of the same run)",
+            Fixed(ratio, 2) + "x (" + Fixed(Median(a), 1) + " / " + Fixed(Median(m), 1) + " ms)",
+            !a.empty() && ratio > 0 && AtMostAsPrinted(ratio, kGoalRatio, 2));
 }
 
 }  // namespace bench
