@@ -9,6 +9,7 @@
 namespace qr::html {
 namespace {
 
+constexpr size_t kStretch = 64 * 1024;
 constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
 
 // High bit set in each byte of `w` that is zero.
@@ -17,66 +18,70 @@ uint64_t ZeroBytes(uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
 }  // namespace
 
 void ByteText::Append(std::u16string& out, size_t begin, size_t end, char16_t nul) const {
-  if (begin >= end) return;
-  // Written through a pointer into room made once: no byte becomes more than one unit, but for
-  // four-byte characters, which become two.
-  const size_t at = out.size();
-  out.resize(at + (end - begin));
-  char16_t* const first = out.data() + at;
-  char16_t* o = first;
   const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data());
+  size_t used = out.size();
   size_t i = begin;
   while (i < end) {
-    // Plain ASCII (no CR, no NUL, nothing above 0x7F) eight bytes at a time.
-    while (i + 8 <= end) {
-      uint64_t w;
-      std::memcpy(&w, b + i, 8);
-      if (((ZeroBytes(w) | ZeroBytes(w ^ (kOnes * '\r')) | w) & kHigh) != 0) break;
-      for (int k = 0; k < 8; ++k) o[k] = b[i + k];
-      o += 8;
-      i += 8;
-    }
-    if (i >= end) break;
-    const unsigned char c = b[i];
-    if (c >= 0x80) {
-      // The common cases inline; anything else goes to the decoder one character at a time.
-      if (charset_ == Charset::Gb18030) {
-        // A run of two-byte characters in the BMP, one table lookup each.
-        const size_t runStart = i;
-        while (i + 1 < end) {
-          const unsigned char lead = b[i], d = b[i + 1];
-          if (lead < 0x81 || lead == 0xFF || d < 0x40 || d == 0x7F || d == 0xFF) break;
-          const uint16_t v = kGb18030TwoByte[(lead - 0x81u) * 190 + (d - (d < 0x7F ? 0x40u : 0x41u))];
-          if (v == 0 || (v & 0xF800) == 0xD800) break;
-          *o++ = static_cast<char16_t>(v);
-          i += 2;
-        }
-        if (i > runStart) continue;
-      } else if (charset_ == Charset::Utf8) {
-        // A run of three-byte characters (all of CJK), checked as the decoder would.
-        const size_t runStart = i;
-        while (i + 2 < end) {
-          const unsigned char lead = b[i], d1 = b[i + 1], d2 = b[i + 2];
-          if (lead < 0xE1 || lead > 0xEF || lead == 0xED || (d1 & 0xC0) != 0x80 || (d2 & 0xC0) != 0x80) break;
-          *o++ = static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((d1 & 0x3Fu) << 6) | (d2 & 0x3Fu));
-          i += 3;
-        }
-        if (i > runStart) continue;
+    // Written through a pointer into room made per stretch of input: no byte becomes more than one
+    // unit (four-byte characters become two), and the last character may run three bytes past the
+    // stretch. Stretches keep a huge text from asking for twice its size at once.
+    const size_t limit = end - i > kStretch ? i + kStretch : end;
+    out.resize(used + (limit - i) + 3);
+    char16_t* const first = out.data() + used;
+    char16_t* o = first;
+    while (i < limit) {
+      // Plain ASCII (no CR, no NUL, nothing above 0x7F) eight bytes at a time.
+      while (i + 8 <= limit) {
+        uint64_t w;
+        std::memcpy(&w, b + i, 8);
+        if (((ZeroBytes(w) | ZeroBytes(w ^ (kOnes * '\r')) | w) & kHigh) != 0) break;
+        for (int k = 0; k < 8; ++k) o[k] = b[i + k];
+        o += 8;
+        i += 8;
       }
-      const DecodedChar d = DecodeNonAscii(charset_, bytes_.substr(i, end - i));
-      for (size_t k = 0; k < d.units; ++k) *o++ = d.u[k];
-      i += d.bytes;
-    } else if (c == '\r') {
-      *o++ = u'\n';
-      if (i + 1 < end && b[i + 1] == '\n') ++i;
-      ++i;
-    } else {
-      if (c != '\0') *o++ = c;
-      else if (nul) *o++ = nul;
-      ++i;
+      if (i >= limit) break;
+      const unsigned char c = b[i];
+      if (c >= 0x80) {
+        // The common cases inline; anything else goes to the decoder one character at a time.
+        if (charset_ == Charset::Gb18030) {
+          // A run of two-byte characters in the BMP, one table lookup each.
+          const size_t runStart = i;
+          while (i < limit && i + 1 < end) {
+            const unsigned char lead = b[i], d = b[i + 1];
+            if (lead < 0x81 || lead == 0xFF || d < 0x40 || d == 0x7F || d == 0xFF) break;
+            const uint16_t v = kGb18030TwoByte[(lead - 0x81u) * 190 + (d - (d < 0x7F ? 0x40u : 0x41u))];
+            if (v == 0 || (v & 0xF800) == 0xD800) break;
+            *o++ = static_cast<char16_t>(v);
+            i += 2;
+          }
+          if (i > runStart) continue;
+        } else if (charset_ == Charset::Utf8) {
+          // A run of three-byte characters (all of CJK), checked as the decoder would.
+          const size_t runStart = i;
+          while (i < limit && i + 2 < end) {
+            const unsigned char lead = b[i], d1 = b[i + 1], d2 = b[i + 2];
+            if (lead < 0xE1 || lead > 0xEF || lead == 0xED || (d1 & 0xC0) != 0x80 || (d2 & 0xC0) != 0x80) break;
+            *o++ = static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((d1 & 0x3Fu) << 6) | (d2 & 0x3Fu));
+            i += 3;
+          }
+          if (i > runStart) continue;
+        }
+        const DecodedChar d = DecodeNonAscii(charset_, bytes_.substr(i, end - i));
+        for (size_t k = 0; k < d.units; ++k) *o++ = d.u[k];
+        i += d.bytes;
+      } else if (c == '\r') {
+        *o++ = u'\n';
+        if (i + 1 < end && b[i + 1] == '\n') ++i;
+        ++i;
+      } else {
+        if (c != '\0') *o++ = c;
+        else if (nul) *o++ = nul;
+        ++i;
+      }
     }
+    used += static_cast<size_t>(o - first);
   }
-  out.resize(at + static_cast<size_t>(o - first));
+  out.resize(used);
 }
 
 }  // namespace qr::html

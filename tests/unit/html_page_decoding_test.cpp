@@ -74,6 +74,28 @@ TEST(HtmlPageDecoding, Utf8AndWindows1252MatchTheSystemConverter) {
   ExpectSameAsConverter(Charset::Windows1252, latin);
 }
 
+// A text longer than the stretches the reader decodes it in, with characters across every
+// stretch boundary (offset by one and two ASCII bytes), reads as the converter reads it.
+TEST(HtmlPageDecoding, LongTextsAcrossStretches) {
+  for (const std::string lead : {"", "a", "ab"}) {
+    std::string gbk = lead, utf8 = lead;
+    for (int k = 0; k < 50000; ++k) {
+      gbk += k % 7 == 0 ? "\r\n" : "\xB9\xAB";   // 公
+      utf8 += k % 7 == 0 ? "\r\n" : "\xE5\x85\xAC";
+    }
+    gbk += "\x81\x30\x81\x30\x95\x32\x82\x36";  // four-byte: U+0080 and U+20000 at the very end
+    for (const auto& [charset, bytes] : {std::pair{Charset::Gb18030, gbk}, std::pair{Charset::Utf8, utf8}}) {
+      std::u16string expected = IconvCharsetDecoder().Decode(charset, bytes);
+      std::u16string crlf;
+      for (size_t k = 0; k < expected.size(); ++k) {
+        if (expected[k] == u'\r' && k + 1 < expected.size() && expected[k + 1] == u'\n') continue;
+        crlf.push_back(expected[k] == u'\r' ? u'\n' : expected[k]);
+      }
+      EXPECT_EQ(Ours(charset, bytes), crlf) << "lead " << lead.size();
+    }
+  }
+}
+
 // Broken input: one U+FFFD per byte that starts nothing valid, and an ASCII byte after a broken
 // lead is read again as itself (it may be markup).
 TEST(HtmlPageDecoding, BrokenSequences) {
