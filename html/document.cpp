@@ -1,5 +1,6 @@
 #include "html/document.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -92,8 +93,10 @@ std::unique_ptr<Document> ParseDocument(std::string_view bytes, std::string_view
   CharsetChoice choice = DetectCharset(bytes, contentType);
   bytes.remove_prefix(choice.bomLength);
   DomTree tree;
+  // At most one node per eight bytes up front: real pages need about one per eleven, and a page
+  // of nothing but '<' (all text) must not reserve gigabytes.
   const size_t openers = CountTagOpeners(bytes);
-  tree.Reserve(openers + openers / 2 + 16, bytes.size() / 4);
+  tree.Reserve(std::min(openers + openers / 2, bytes.size() / 8) + 16, bytes.size() / 4);
   if (choice.charset == Charset::Utf16LE || choice.charset == Charset::Utf16BE) {
     // Not ASCII-compatible: read it as the UTF-8 of its text.
     std::string utf8 = Utf8(decoder.Decode(choice.charset, bytes));
