@@ -20,7 +20,7 @@ class SearchWindow {
   // False when the window could not be created.
   bool Load(HINSTANCE instance, std::wstring pageUrl);
   // The page: makes the strip's browser control and navigates it to the page address; once only
-  // (later calls do nothing). OLE must be initialised on this thread.
+  // (later calls do nothing).
   void LoadPage();
   // Ctrl+C to the focused window (waited for) once `hotkey` (its key code; 0 from the menu) and the
   // modifiers are let go, show the window, start the 500 ms step. The page is loaded first if it

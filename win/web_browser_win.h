@@ -19,8 +19,9 @@ class WebBrowserHost {
   // Creates the child host window at the given pixel rectangle of `parent`, a plain strip until
   // Embed: the control is made apart from the window, so that a window can show before it.
   bool Create(HWND parent, int id, int x, int y, int width, int height);
-  // Makes the WebBrowser control and activates it in the strip (OLE must be initialised on this
-  // thread); once only. False when there is no strip or no control: the strip stays a plain area.
+  // Makes the WebBrowser control and activates it in the strip, starting OLE on this thread for
+  // as long as the host lives; once only. False when there is no strip or no control: the strip
+  // stays a plain area.
   bool Embed();
   // Starts loading and returns at once; false when the control is not available (not embedded).
   bool Navigate2(const std::wstring& url);
