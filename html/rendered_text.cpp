@@ -49,7 +49,7 @@ class TextSink {
         end = RunEnd(s, end);
       }
       Put(c);
-      out_.append(s.substr(i + 1, end - i - 1));
+      out_.append(s.data() + i + 1, end - i - 1);
       i = end;
     }
   }
@@ -72,7 +72,10 @@ class TextSink {
  private:
   void Put(char16_t c) {
     int breaks = literal_ + wanted_;
-    for (int i = 0; i < breaks; ++i) out_.append(u"\r\n");
+    for (int i = 0; i < breaks; ++i) {
+      out_.push_back(u'\r');
+      out_.push_back(u'\n');
+    }
     if (breaks == 0 && space_ && c != u'\t') out_.push_back(u' ');
     literal_ = wanted_ = 0;
     space_ = false;

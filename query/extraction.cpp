@@ -45,6 +45,7 @@ std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
 }
 
 std::u16string CollectStationCells(const Page& page) {
+  constexpr std::u16string_view kPieceEnd = u"\r\n\r\n";
   std::u16string text;
   // Sized once: a cell's text appears again in the cell around its table and each piece gains a
   // line break, so a result page's cells come to about twice its text. Growing a large answer
@@ -73,7 +74,7 @@ std::u16string CollectStationCells(const Page& page) {
         continue;
       }
     }
-    text += u"\r\n\r\n";
+    text.append(kPieceEnd);
   }
   // Every taken piece ends in a line break, so an empty text means no cell was taken.
   if (text.empty() || Contains(text, kErrorPageText)) return std::u16string(kNoAnswerMessage);
