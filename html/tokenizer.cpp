@@ -9,6 +9,20 @@ namespace qr::html {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Bytes that end a tag or attribute name (white space, '/', '>'; '=' too for attributes), in a
+// table: the name loops run for every byte of every tag.
+struct NameEnds {
+  bool tag[256]{};
+  bool attr[256]{};
+  constexpr NameEnds() {
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/', '>'}) tag[c] = attr[c] = true;
+    attr[static_cast<unsigned char>('=')] = true;
+  }
+};
+constexpr NameEnds kNameEnds;
+bool EndsTagName(char c) { return kNameEnds.tag[static_cast<unsigned char>(c)]; }
+bool EndsAttrName(char c) { return kNameEnds.attr[static_cast<unsigned char>(c)]; }
 bool IsAlpha(char c) { return (c | 32) >= 'a' && (c | 32) <= 'z'; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -273,7 +287,7 @@ void Tokenizer::ReadDoctype(Token& t, size_t begin, size_t end) {
 bool Tokenizer::ReadTag(Token& t, bool end) {
   const size_t n = b_.size();
   const size_t nameStart = pos_;
-  while (pos_ < n && !IsSpace(b_[pos_]) && b_[pos_] != '/' && b_[pos_] != '>') ++pos_;
+  while (pos_ < n && !EndsTagName(b_[pos_])) ++pos_;
   // Known names are short: lowered on the stack, the rare long one in name_.
   char shortName[16];
   std::string_view name;
@@ -298,7 +312,7 @@ bool Tokenizer::ReadTag(Token& t, bool end) {
       return true;
     }
     size_t nameStart = pos_++;
-    while (pos_ < n && !IsSpace(b_[pos_]) && b_[pos_] != '/' && b_[pos_] != '>' && b_[pos_] != '=') ++pos_;
+    while (pos_ < n && !EndsAttrName(b_[pos_])) ++pos_;
     std::string_view attr = b_.substr(nameStart, pos_ - nameStart);
     size_t k = pos_;
     while (k < n && IsSpace(b_[k])) ++k;
