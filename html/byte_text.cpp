@@ -3,17 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "html/byte_words.h"
 #include "html/gb18030_table.h"
 #include "html/page_decoding.h"
 
 namespace qr::html {
 namespace {
 
-constexpr size_t kStretch = 64 * 1024;
-constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
-
-// High bit set in each byte of `w` that is zero.
-uint64_t ZeroBytes(uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
+constexpr size_t kStretch = 64 * 1024;  // bytes of input decoded into one piece of room
 
 }  // namespace
 
@@ -34,7 +31,7 @@ void ByteText::Append(std::u16string& out, size_t begin, size_t end, char16_t nu
       while (i + 8 <= limit) {
         uint64_t w;
         std::memcpy(&w, b + i, 8);
-        if (((ZeroBytes(w) | ZeroBytes(w ^ (kOnes * '\r')) | w) & kHigh) != 0) break;
+        if (((ZeroBytes(w) | ZeroBytes(w ^ (kEachByte * '\r')) | w) & kHighBits) != 0) break;
         for (int k = 0; k < 8; ++k) o[k] = b[i + k];
         o += 8;
         i += 8;
@@ -49,7 +46,7 @@ void ByteText::Append(std::u16string& out, size_t begin, size_t end, char16_t nu
           while (i < limit && i + 1 < end) {
             const unsigned char lead = b[i], d = b[i + 1];
             if (lead < 0x81 || lead == 0xFF || d < 0x40 || d == 0x7F || d == 0xFF) break;
-            const uint16_t v = kGb18030TwoByte[(lead - 0x81u) * 190 + (d - (d < 0x7F ? 0x40u : 0x41u))];
+            const uint16_t v = Gb18030TwoByteAt(lead, d);
             if (v == 0 || (v & 0xF800) == 0xD800) break;
             *o++ = static_cast<char16_t>(v);
             i += 2;

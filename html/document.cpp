@@ -6,6 +6,7 @@
 
 #include "base/u16.h"
 #include "html/byte_text.h"
+#include "html/byte_words.h"
 #include "html/charset.h"
 #include "html/rendered_text.h"
 #include "html/tags.h"
@@ -18,15 +19,12 @@ namespace {
 // between them; on real pages 1.5 per '<' covers both, so the node array is allocated once
 // (growing it copies megabytes and touches fresh memory twice).
 size_t CountTagOpeners(std::string_view bytes) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
   size_t count = 0, i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, bytes.data() + i, 8);
-    w ^= kOnes * '<';  // bytes equal to '<' become zero
-    // Exact zero-byte mask: high bit set where the byte was zero.
-    uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
-    count += static_cast<size_t>(((zero >> 7) * kOnes) >> 56);  // one bit per byte, summed
+    const uint64_t zero = ZeroBytes(w ^ (kEachByte * '<'));  // bytes equal to '<'
+    count += static_cast<size_t>(((zero >> 7) * kEachByte) >> 56);  // one bit per byte, summed
   }
   for (; i < bytes.size(); ++i) count += bytes[i] == '<';
   return count;

@@ -71,6 +71,7 @@ class DomTree {
   const std::u16string& Chars() const { return chars_; }
   const Node& At(uint32_t i) const { return nodes_[i]; }
   size_t Size() const { return nodes_.size(); }
+  // Elements made, detached ones included: sizes the document's element list.
   size_t ElementCount() const { return elements_; }
   uint32_t Root() const { return 0; }  // the <html> element
   std::u16string_view Text(const Node& n) const {

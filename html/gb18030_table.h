@@ -14,6 +14,11 @@ extern const uint16_t kGb18030TwoByte[kGb18030TwoByteCount];
 extern const char32_t kGb18030TwoByteWide[];
 extern const size_t kGb18030TwoByteWideCount;
 
+// The entry of lead 0x81..0xFE and trail 0x40..0xFE other than 0x7F (the caller checks both).
+inline uint16_t Gb18030TwoByteAt(unsigned lead, unsigned trail) {
+  return kGb18030TwoByte[(lead - 0x81u) * 190 + (trail - (trail < 0x7F ? 0x40u : 0x41u))];
+}
+
 // Four-byte codes below pointer 39420 map to the BMP in stretches of consecutive code points;
 // each entry starts one at `pointer` (code point 0: codes the converter refuses).
 struct Gb18030Range {

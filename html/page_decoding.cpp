@@ -63,7 +63,7 @@ DecodedChar DecodeGb18030(std::string_view s) {
     return FromCodePoint(4, r->codePoint + (pointer - r->pointer));
   }
   if (d < 0x40 || d == 0x7F || d == 0xFF) return kInvalid;
-  const uint16_t v = kGb18030TwoByte[(c - 0x81u) * 190 + (d - (d < 0x7F ? 0x40u : 0x41u))];
+  const uint16_t v = Gb18030TwoByteAt(c, d);
   if (v == 0) return kInvalid;
   if ((v & 0xF800) == 0xD800) return FromCodePoint(2, kGb18030TwoByteWide[v - 0xD800]);
   return {2, 1, {static_cast<char16_t>(v), 0}};
