@@ -12,6 +12,9 @@
   Common-Controls dependency: X86 in the 32-bit exe, amd64 in the 64-bit one. Wine ignores the
   field, Windows refuses to start a 64-bit process that asks for the X86 assembly.
 - Each manifest asks for the user's own rights (asInvoker) and names Windows 7, 8, 8.1 and 10/11.
+- Each image can be mapped from its file page by page: every section starts on a 4 KB boundary of
+  the file, and no debugging sections are carried. Wine copies an image whose sections do not lie
+  on page boundaries into private memory, a megabyte more for every process.
 - Apart from that word the two manifests are equal, and every other resource is byte for byte
   the same in both.
 Prints one line per exe and exits non-zero on the first broken rule.
@@ -56,10 +59,12 @@ class Pe:
             raise PeError("unknown optional header magic %#x" % self.magic)
         self.dirs = [struct.unpack_from("<II", d, dirs + 8 * i) for i in range(16)]
         self.sections = []
+        self.section_names = []
         for i in range(nsections):
             s = opt + opt_size + 40 * i
             vsize, va, rawsize, rawptr = struct.unpack_from("<IIII", d, s + 8)
             self.sections.append((va, max(vsize, rawsize), rawptr))
+            self.section_names.append(d[s:s + 8].rstrip(b"\0").decode("ascii", "replace"))
 
     def u16(self, at):
         return struct.unpack_from("<H", self.data, at)[0]
@@ -140,6 +145,12 @@ def check(path, machine, magic, arch, laa):
     foreign = [d for d in dlls if d.lower() not in SYSTEM_DLLS]
     if foreign:
         raise PeError("imports DLLs that Windows does not ship: " + ", ".join(foreign))
+    unaligned = [n for n, (_, _, raw) in zip(pe.section_names, pe.sections) if raw % 4096]
+    if unaligned:
+        raise PeError("sections not on 4 KB boundaries of the file: " + ", ".join(unaligned))
+    debug = [n for n in pe.section_names if n.startswith(".debug") or n.startswith("/")]
+    if debug:
+        raise PeError("carries debugging sections: " + ", ".join(debug))
     resources = pe.resources()
     manifest = manifest_of(resources).decode("utf-8-sig")
     identities = re.findall(r"<assemblyIdentity\b[^>]*>", manifest)
@@ -157,7 +168,7 @@ def check(path, machine, magic, arch, laa):
     missing = [v for v, guid in SUPPORTED_OS.items() if guid not in manifest]
     if missing:
         raise PeError("manifest lacks the supportedOS entries of Windows " + ", ".join(missing))
-    print("exe check: %s: %s%s, manifest %s for itself and Common-Controls, asInvoker, 7 to 11, imports %s"
+    print("exe check: %s: %s%s, sections page-aligned, manifest %s for itself and Common-Controls, asInvoker, 7 to 11, imports %s"
           % (path, "PE32+ x86-64" if magic == 0x20B else "PE32 i386",
              ", large-address-aware" if pe.characteristics & LARGE_ADDRESS_AWARE else "",
              arch, " ".join(sorted(d.lower() for d in dlls))))
