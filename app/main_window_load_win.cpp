@@ -107,13 +107,27 @@ void MainWindow::LoadPages() {
   // Activating a control may take the keyboard focus. Made before the window showed, the focus was
   // set after them; now the user may be typing already, so the focus goes back where it was.
   const HWND focus = GetFocus();
-  // In the load sequence's order: the search page (its step 1), then the ad strip (its last step).
-  // Nothing waits for either page; a control that cannot be made leaves a plain strip.
-  Step([&] { search_.LoadPage(); });
+  // In the load sequence's order: the search page (its step 1), then the ad strip (its last step),
+  // whose page follows once the search page has settled: two pages loading at once would each
+  // hold a network thread of their own. Nothing else waits for either page; a control that cannot
+  // be made leaves a plain strip.
+  const HWND window = hwnd_;
   Step([&] {
-    if (webAds_.Embed()) (void)webAds_.Navigate2(W(u"http://" + endpoints_.ad + kAdPath));
+    // A refused timer leaves the wait to the page's own report.
+    (void)SetTimer(hwnd_, kAdPageTimer, kAdPageWaitMs, nullptr);
+    // Posted, so the ad strip never starts inside the search page's own event; refused only with
+    // a full queue, when the timer follows.
+    search_.LoadPage([window] { (void)PostMessageW(window, kLoadAdPageMessage, 0, 0); });
   });
+  Step([&] { (void)webAds_.Embed(); });
   if (focus && GetFocus() != focus && IsWindow(focus)) (void)SetFocus(focus);  // returns the one it left
+}
+
+void MainWindow::LoadAdPage() {
+  if (adPageLoaded_) return;
+  adPageLoaded_ = true;
+  (void)KillTimer(hwnd_, kAdPageTimer);  // gone already when it was refused
+  Step([&] { (void)webAds_.Navigate2(W(u"http://" + endpoints_.ad + kAdPath)); });
 }
 
 void MainWindow::UnregisterHotkeys() {

@@ -323,7 +323,12 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       (void)RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);  // nothing to undo
       LoadPages();
       return 0;
+    case kLoadAdPageMessage: LoadAdPage(); return 0;
     case WM_TIMER:
+      if (wp == kAdPageTimer) {
+        LoadAdPage();
+        return 0;
+      }
       if (wp != kTrayRetryTimer) break;
       RetryTrayIcon();
       return 0;

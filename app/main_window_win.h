@@ -74,6 +74,13 @@ class MainWindow final : private SettingsForm {
   // The browser controls of the quick-search window and the ad strip, made and navigated once:
   // right after the window's first painting, or at once when a command needs them earlier.
   void LoadPages();
+  // The ad strip's page, once: after the quick-search page has settled, so that the two never
+  // load at the same time.
+  void LoadAdPage();
+  static constexpr UINT kLoadAdPageMessage = WM_APP + 2;
+  // Should the quick-search page never say that it has settled, the ad strip waits no longer.
+  static constexpr UINT_PTR kAdPageTimer = 0x7102;
+  static constexpr UINT kAdPageWaitMs = 3000;
   void MoveFocus(bool backwards);
   void RetryTrayIcon();
 
@@ -110,6 +117,7 @@ class MainWindow final : private SettingsForm {
   UINT taskbarCreated_ = 0;
   int trayRetriesLeft_ = 0;
   bool pagesLoaded_ = false;
+  bool adPageLoaded_ = false;
 
   Endpoints endpoints_;
   std::wstring iniPath_;

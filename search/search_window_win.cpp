@@ -2,6 +2,7 @@
 // file-search page, and the Windows side of the copy → click → type cycle.
 #include "search/search_window_win.h"
 
+#include <memory>
 #include <utility>
 
 #include "win/control_ids.h"
@@ -175,11 +176,21 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   return true;
 }
 
-void SearchWindow::LoadPage() {
-  if (!impl_->window.get() || impl_->pageStarted) return;
+void SearchWindow::LoadPage(std::function<void()> settled) {
+  if (impl_->pageStarted) return;
   impl_->pageStarted = true;
   // A page that cannot load leaves a plain strip (as under Wine); the window still works.
-  if (impl_->webSearch.Embed()) (void)impl_->webSearch.Navigate2(impl_->pageUrl);
+  if (!impl_->window.get() || !impl_->webSearch.Embed()) {
+    if (settled) settled();
+    return;
+  }
+  // Called once only, though the events come for every frame and every later page.
+  auto pending = std::make_shared<std::function<void()>>(std::move(settled));
+  auto once = [pending] {
+    if (*pending) std::exchange(*pending, nullptr)();
+  };
+  const bool watched = *pending && impl_->webSearch.WatchPageEnd(once);
+  if (!impl_->webSearch.Navigate2(impl_->pageUrl) || !watched) once();
 }
 
 void SearchWindow::StartQuickSearch(uint16_t hotkey) {

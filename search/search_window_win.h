@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,9 @@ class SearchWindow {
   // False when the window could not be created.
   bool Load(HINSTANCE instance, std::wstring pageUrl);
   // The page: makes the strip's browser control and navigates it to the page address; once only
-  // (later calls do nothing).
-  void LoadPage();
+  // (later calls do nothing). `settled` is called once, on this thread, when the page has loaded or
+  // failed to, or at once when there is nothing to wait for: no page, or no events to say so.
+  void LoadPage(std::function<void()> settled = {});
   // Ctrl+C to the focused window (waited for) once `hotkey` (its key code; 0 from the menu) and the
   // modifiers are let go, show the window, start the 500 ms step. The page is loaded first if it
   // was not yet.

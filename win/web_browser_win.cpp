@@ -6,9 +6,11 @@
 #include <oleauto.h>
 
 #include <optional>
+#include <utility>
 
 #include "win/browser_window_win.h"
 #include "win/handles_win.h"
+#include "win/page_end_events_win.h"
 #include "win/window_win.h"
 
 namespace qr {
@@ -173,9 +175,11 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
   ComRef<IWebBrowser2> browser;
   ComRef<IOleInPlaceActiveObject> active;  // where the page's keyboard accelerators are run
   ComRef<Site> site;
+  PageEndEvents pageEnd;
   bool embedTried = false;
 
   ~Impl() override {
+    pageEnd.Disconnect();
     active.reset();
     if (object) {
       (void)object->Close(OLECLOSE_NOSAVE);  // shutting down: nothing to save or report
@@ -266,6 +270,10 @@ bool WebBrowserHost::Navigate2(const std::wstring& url) {
   UniqueVariant address, empty;
   if (!address.SetString(url.c_str())) return false;
   return SUCCEEDED(impl_->browser->Navigate2(address.get(), empty.get(), empty.get(), empty.get(), empty.get()));
+}
+
+bool WebBrowserHost::WatchPageEnd(std::function<void()> ended) {
+  return impl_->browser && PageEndEvents::Connect(impl_->browser.get(), std::move(ended), impl_->pageEnd);
 }
 
 bool WebBrowserHost::TranslateKey(const MSG& msg) {

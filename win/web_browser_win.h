@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@ class WebBrowserHost {
   bool Embed();
   // Starts loading and returns at once; false when the control is not available (not embedded).
   bool Navigate2(const std::wstring& url);
+  // From now on, `ended` is called on this thread each time a page (or a frame of it) has loaded
+  // or failed to. False, and never a call, when there is no control or it offers no such events.
+  bool WatchPageEnd(std::function<void()> ended);
   // Gives a keyboard message for the strip's windows to the page first, as the message loop must
   // for the page's own keys (Tab, Backspace, Delete, Ctrl+V) to work; true when the page used it
   // and the message must go no further.

@@ -1,0 +1,79 @@
+#include "win/page_end_events_win.h"
+
+#include <exdispid.h>
+#include <ocidl.h>
+
+namespace qr {
+namespace {
+
+// The events interface as a bare dispatch sink: only the two events' numbers are looked at.
+class Sink final : public IDispatch {
+ public:
+  explicit Sink(std::function<void()> ended) : ended_(std::move(ended)) {}
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_DWebBrowserEvents2) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    (void)AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id == DISPID_DOCUMENTCOMPLETE || id == DISPID_NAVIGATEERROR) {
+      try {
+        ended_();
+      } catch (...) {
+        // Nothing may leave a COM call; the owner's fallback still runs.
+      }
+    }
+    return S_OK;
+  }
+
+ private:
+  ~Sink() = default;
+  std::function<void()> ended_;
+  ULONG refs_ = 1;
+};
+
+}  // namespace
+
+bool PageEndEvents::Connect(IWebBrowser2* browser, std::function<void()> ended, PageEndEvents& out) {
+  out.Disconnect();
+  ComRef<IConnectionPointContainer> points;
+  if (!browser || FAILED(browser->QueryInterface(IID_IConnectionPointContainer,
+                                                  reinterpret_cast<void**>(points.put()))))
+    return false;
+  ComRef<IConnectionPoint> point;
+  if (FAILED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, point.put()))) return false;
+  ComRef<Sink> sink(new Sink(std::move(ended)));
+  DWORD cookie = 0;
+  if (FAILED(point->Advise(sink.get(), &cookie))) return false;
+  out.point_ = std::move(point);  // the point holds the sink from here on
+  out.cookie_ = cookie;
+  return true;
+}
+
+void PageEndEvents::Disconnect() noexcept {
+  if (point_ && cookie_) (void)point_->Unadvise(cookie_);  // a control already closed has let go
+  cookie_ = 0;
+  point_.reset();
+}
+
+}  // namespace qr
