@@ -8,6 +8,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,12 @@ void PrefaultHeap(size_t bytes) {
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+  // Huge pages where the kernel has them for the asking: a fresh process walks all of this memory
+  // once, and with 4 KB pages a good part of that walk is spent on address translation misses.
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t hugeBegin = (begin + kHuge - 1) & ~(kHuge - 1), hugeEnd = end & ~(kHuge - 1);
+  if (hugeEnd > hugeBegin)
+    (void)madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);  // best effort
 #ifdef MADV_POPULATE_WRITE
   if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // best effort
 #endif
@@ -88,28 +95,44 @@ class Utf8Out {
  public:
   ~Utf8Out() { Flush(); }
   void Put(std::u16string_view text, bool escape) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (used_ + 4 > sizeof buffer_) Flush();
-      char32_t c = text[i];
-      if (c < 0x80) {
-        if (escape && c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-          buffer_[used_++] = '\\';
-          buffer_[used_++] = 'n';
-          ++i;
-        } else if (escape && c == u'\t') {
-          buffer_[used_++] = '\\';
-          buffer_[used_++] = 't';
-        } else {
-          buffer_[used_++] = static_cast<char>(c);
+    size_t i = 0;
+    while (i < text.size()) {
+      if (sizeof buffer_ - used_ < 16) Flush();
+      // No unit below takes more than three bytes (a pair four for two units, an escape two for
+      // one or two), so this many fit with no further check; the one spare unit covers a pair
+      // that starts on the last of them.
+      const size_t stop = std::min(text.size(), i + (sizeof buffer_ - used_) / 3 - 1);
+      char* o = buffer_ + used_;
+      while (i < stop) {
+        char32_t c = text[i++];
+        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {  // most of a Chinese page: three bytes
+          o[0] = static_cast<char>(0xE0 | (c >> 12));
+          o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+          o[2] = static_cast<char>(0x80 | (c & 0x3F));
+          o += 3;
+          continue;
         }
-        continue;
+        if (c < 0x80) {
+          if (escape && c == u'\r' && i < text.size() && text[i] == u'\n') {
+            *o++ = '\\';
+            *o++ = 'n';
+            ++i;
+          } else if (escape && c == u'\t') {
+            *o++ = '\\';
+            *o++ = 't';
+          } else {
+            *o++ = static_cast<char>(c);
+          }
+          continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+          c = 0xFFFD;
+        }
+        o = Append(o, c);
       }
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
-        c = 0xFFFD;
-      }
-      Append(c);
+      used_ = static_cast<size_t>(o - buffer_);
     }
   }
   void Put(std::string_view ascii) {
@@ -124,8 +147,7 @@ class Utf8Out {
   }
 
  private:
-  void Append(char32_t c) {
-    char* o = buffer_ + used_;
+  static char* Append(char* o, char32_t c) {
     if (c < 0x800) {
       *o++ = static_cast<char>(0xC0 | (c >> 6));
     } else if (c < 0x10000) {
@@ -137,7 +159,7 @@ class Utf8Out {
       *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     }
     *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    used_ = static_cast<size_t>(o - buffer_);
+    return o;
   }
   char buffer_[1 << 16];
   size_t used_ = 0;

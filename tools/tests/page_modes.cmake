@@ -8,6 +8,10 @@ file(WRITE ${WORK}/station.html
 file(WRITE ${WORK}/marked.html "<html><body><p>首页-相关信息a-b[返程方案]复制此结果</p></body></html>")
 file(WRITE ${WORK}/header_only.html "<html><body><p>青禾公交查询首页-线路复制此结果</p></body></html>")
 
+# An answer far longer than the tool's output buffer, with characters of one to four bytes.
+string(REPEAT "a路é😀" 20000 long)
+file(WRITE ${WORK}/long.html "<html><body><p>首页-相关信息${long}复制此结果</p></body></html>")
+
 file(WRITE ${WORK}/cells.html "<html><body><p>a\tb</p><table><tr><td>1路😀</td><th>x</th></tr></table></body></html>")
 
 function(expect page mode expected)
@@ -32,6 +36,7 @@ expect(station.html 2 "线路\r\n\r\n1路\r\n\r\n甲→乙经\r\n\r\n")
 expect(station.html 0 "${message}")
 expect(marked.html 0 "a-b")
 expect(marked.html 1 "a→b[返程方案]")
+expect(long.html 0 "${long}")
 # Without the start marker the text before the end marker is the page's header, not an answer.
 expect(header_only.html 1 "${message}")
 # Without a mode: the body's line break and the cell boundary escaped, a character beyond the BMP whole.
