@@ -79,10 +79,12 @@ void PrefaultHeap(size_t bytes) {
   const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
   // Huge pages where the kernel has them for the asking: a fresh process walks all of this memory
   // once, and with 4 KB pages a good part of that walk is spent on address translation misses.
+#ifdef MADV_HUGEPAGE
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
   const uintptr_t hugeBegin = (begin + kHuge - 1) & ~(kHuge - 1), hugeEnd = end & ~(kHuge - 1);
   if (hugeEnd > hugeBegin)
     (void)madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);  // best effort
+#endif
 #ifdef MADV_POPULATE_WRITE
   if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // best effort
 #endif
