@@ -20,6 +20,7 @@
 #include "base/iconv_codec.h"
 #include "query/document_page.h"
 #include "query/extraction.h"
+#include "tools/utf8_writer.h"
 
 namespace {
 
@@ -91,82 +92,6 @@ void PrefaultHeap(size_t bytes) {
   std::free(block);
 }
 
-// UTF-16 text written as UTF-8 through one fixed buffer, without whole-text copies; with
-// `escape`, CR LF as \n and tab as \t. A lone surrogate becomes U+FFFD.
-class Utf8Out {
- public:
-  ~Utf8Out() { Flush(); }
-  void Put(std::u16string_view text, bool escape) {
-    size_t i = 0;
-    while (i < text.size()) {
-      if (sizeof buffer_ - used_ < 16) Flush();
-      // No unit below takes more than three bytes (a pair four for two units, an escape two for
-      // one or two), so this many fit with no further check; the one spare unit covers a pair
-      // that starts on the last of them.
-      const size_t stop = std::min(text.size(), i + (sizeof buffer_ - used_) / 3 - 1);
-      char* o = buffer_ + used_;
-      while (i < stop) {
-        char32_t c = text[i++];
-        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {  // most of a Chinese page: three bytes
-          o[0] = static_cast<char>(0xE0 | (c >> 12));
-          o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-          o[2] = static_cast<char>(0x80 | (c & 0x3F));
-          o += 3;
-          continue;
-        }
-        if (c < 0x80) {
-          if (escape && c == u'\r' && i < text.size() && text[i] == u'\n') {
-            *o++ = '\\';
-            *o++ = 'n';
-            ++i;
-          } else if (escape && c == u'\t') {
-            *o++ = '\\';
-            *o++ = 't';
-          } else {
-            *o++ = static_cast<char>(c);
-          }
-          continue;
-        }
-        if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-          c = 0xFFFD;
-        }
-        o = Append(o, c);
-      }
-      used_ = static_cast<size_t>(o - buffer_);
-    }
-  }
-  void Put(std::string_view ascii) {
-    for (char c : ascii) {
-      if (used_ == sizeof buffer_) Flush();
-      buffer_[used_++] = c;
-    }
-  }
-  void Flush() {
-    if (used_ > 0) (void)std::fwrite(buffer_, 1, used_, stdout);  // a closed pipe ends us anyway
-    used_ = 0;
-  }
-
- private:
-  static char* Append(char* o, char32_t c) {
-    if (c < 0x800) {
-      *o++ = static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-      *o++ = static_cast<char>(0xE0 | (c >> 12));
-      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
-      *o++ = static_cast<char>(0xF0 | (c >> 18));
-      *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    return o;
-  }
-  char buffer_[1 << 16];
-  size_t used_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,7 +121,7 @@ int main(int argc, char** argv) {
   qr::IconvCharsetDecoder decoder;
   std::string contentType = charset.empty() ? std::string() : "text/html; charset=" + charset;
   auto doc = qr::ParsePage(page.bytes(), contentType, decoder);
-  Utf8Out out;
+  qr::tools::Utf8Writer out(stdout);
   if (mode) {
     out.Put(qr::ExtractQueryResult(mode, *doc), false);
     return 0;
