@@ -7,6 +7,7 @@
 #include "bench_common.h"
 #include "driver/probe_faults.h"
 #include "driver/windows_of.h"
+#include "win/control_ids.h"
 
 namespace bench {
 namespace {
@@ -15,14 +16,17 @@ constexpr DWORD kPollMs = 2;
 constexpr double kGiveUpMs = 15000;
 constexpr double kGoalRatio = 1.3;
 
-// Milliseconds from CreateProcess to `ready`, or a negative value when it never came.
+// Milliseconds from CreateProcess to `ready`, or a negative value when it never came; with
+// `visible`, also when the main window was first seen visible.
 double TimeToReady(const ScratchCopy& copy, const std::function<bool(DWORD)>& ready,
-                   const std::wstring& arguments = L"") {
+                   const std::wstring& arguments = L"", double* visible = nullptr) {
   const double t0 = e2e::NowMs();
   std::optional<Child> child = Child::Start(copy, arguments);
   if (!child) return -1;
   double took = -1;
+  if (visible) *visible = -1;
   while (e2e::NowMs() - t0 < kGiveUpMs && child->Running()) {
+    if (visible && *visible < 0 && e2e::FindVisibleWindow(child->pid(), QR_MAIN_CLASS)) *visible = e2e::NowMs() - t0;
     if (ready(child->pid())) {
       took = e2e::NowMs() - t0;
       break;
@@ -48,18 +52,20 @@ void StartupBench(const Options& o) {
   // One unmeasured start of each loads the files into the page cache.
   (void)TimeToReady(app, appReady);
   (void)TimeToReady(minimal, minimalReady);
-  std::vector<double> a, m, mb;
+  std::vector<double> a, av, m, mb;
   int failed = 0;
   for (int i = 0; i < o.runs; ++i) {
     const double tm = TimeToReady(minimal, minimalReady);
-    const double ta = TimeToReady(app, appReady);
+    double tv = -1;
+    const double ta = TimeToReady(app, appReady, L"", &tv);
     const double tb = TimeToReady(minimal, minimalReady, L"--browsers");
-    if (tm < 0 || ta < 0 || tb < 0) {
+    if (tm < 0 || ta < 0 || tb < 0 || tv < 0) {
       ++failed;
       continue;
     }
     m.push_back(tm);
     a.push_back(ta);
+    av.push_back(tv);
     mb.push_back(tb);
   }
   auto low = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); };
@@ -70,6 +76,8 @@ void StartupBench(const Options& o) {
              {"program", "median ms", "min ms", "max ms"},
              {{"minimal_window.exe (empty window)", Fixed(Median(m), 1), Fixed(low(m), 1), Fixed(Max(m), 1)},
               {"QingheRide.exe", Fixed(Median(a), 1), Fixed(low(a), 1), Fixed(Max(a), 1)},
+              {"  its main window first seen visible (pickers not yet asked)", Fixed(Median(av), 1), Fixed(low(av), 1),
+               Fixed(Max(av), 1)},
               {"**ratio QingheRide / minimal** (goal <= 1.3)", Fixed(ratio, 2), "", ""},
               {"for scale: minimal_window.exe --browsers (OLE + 2 WebBrowser objects)", Fixed(Median(mb), 1),
                Fixed(low(mb), 1), Fixed(Max(mb), 1)},
