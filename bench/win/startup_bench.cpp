@@ -27,8 +27,12 @@ double TimeToReady(const ScratchCopy& copy, const std::function<bool(DWORD)>& re
   if (visible) *visible = -1;
   while (e2e::NowMs() - t0 < kGiveUpMs && child->Running()) {
     if (visible && *visible < 0 && e2e::FindVisibleWindow(child->pid(), QR_MAIN_CLASS)) *visible = e2e::NowMs() - t0;
+    const double asked = e2e::NowMs() - t0;
     if (ready(child->pid())) {
       took = e2e::NowMs() - t0;
+      // It turned visible between the two looks; `ready` saw it first thing, then waited for the
+      // pickers' answer.
+      if (visible && *visible < 0) *visible = asked;
       break;
     }
     Sleep(kPollMs);
