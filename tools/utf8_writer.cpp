@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// QR_UTF8_ONE_BY_ONE builds the one-unit path alone, as on other processors, for its tests.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(QR_UTF8_ONE_BY_ONE)
 #include <immintrin.h>
 #define QR_UTF8_BLOCKS 1
 #endif
@@ -117,19 +118,24 @@ bool HasBlocks() {
 }  // namespace
 
 void Utf8Writer::Put(std::u16string_view text, bool escape) {
+#ifdef QR_UTF8_BLOCKS
+  const bool blocks = HasBlocks();
+#else
+  const bool blocks = false;
+#endif
   size_t i = 0;
   while (i < text.size()) {
     if (sizeof buffer_ - used_ < kSlack) Flush();
     char* o = buffer_ + used_;
     const char* const end = buffer_ + sizeof buffer_;
 #ifdef QR_UTF8_BLOCKS
-    if (HasBlocks()) i += PutBlocks(text.data() + i, text.size() - i, o, end, escape);
+    if (blocks) i += PutBlocks(text.data() + i, text.size() - i, o, end, escape);
 #endif
     used_ = static_cast<size_t>(o - buffer_);
-    // One block's worth one unit at a time: the one that stopped the blocks, the text's tail, or
-    // what fits before the buffer is flushed.
+    // One unit at a time: after the blocks, one block's worth (the one that stopped them, the
+    // text's tail, or what fits before the buffer is flushed); without them, all that fits.
     const size_t room = static_cast<size_t>(end - o) / 3;
-    i = PutScalar(text, i, std::min({text.size(), i + 8, i + room - 1}), escape);
+    i = PutScalar(text, i, std::min({text.size(), i + room - 1, blocks ? i + 8 : text.size()}), escape);
   }
 }
 
