@@ -116,6 +116,13 @@ class Installer : public ::testing::Test {
     return app;
   }
 
+  // What a started program that never showed its main window was doing instead.
+  static std::string StartFailure(const e2e::Process& app) {
+    const std::optional<DWORD> code = app.WaitExit(0);
+    return "no main window within " + std::to_string(e2e::kStartTimeoutMs) + " ms; the program " +
+           (code ? "ended with exit code " + std::to_string(*code) : "runs, its windows: " + e2e::DescribeWindowsOf(app.pid()));
+  }
+
   // 退出程序 from the tray menu, confirmed, as the installer's message asks of the user.
   static ::testing::AssertionResult ExitThroughTray(HWND main, const e2e::Process& app) {
     if (!e2e::PickTrayCommand(main, app.pid(), 4) || !e2e::AnswerConfirmation(app.pid(), IDOK) ||
@@ -153,7 +160,7 @@ TEST_F(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
 
   HWND main = nullptr;
   e2e::Process app = StartInstalled(&main);
-  ASSERT_NE(main, nullptr);
+  ASSERT_NE(main, nullptr) << StartFailure(app);
 
   // One line query from the restored settings: 公交线路查询, line "1" (the service finds 1路), 直辖市/北京.
   HWND txt = GetDlgItem(main, IDC_TXT);
@@ -192,7 +199,7 @@ TEST_F(Installer, SilentUpgradeAndUninstallRefuseWhileTheProgramRuns) {
 
   HWND main = nullptr;
   e2e::Process app = StartInstalled(&main);
-  ASSERT_NE(main, nullptr);
+  ASSERT_NE(main, nullptr) << StartFailure(app);
 
   EXPECT_EQ(RunSilentSetup(), 2);
   EXPECT_TRUE(fs::last_write_time(exe_) == marked) << "the upgrade rewrote the running program's exe";
@@ -237,7 +244,7 @@ TEST_F(Installer, InteractiveUpgradeAsksToExitFromTheTrayAndRetries) {
   ASSERT_EQ(RunSilentSetup(), 0);
   HWND main = nullptr;
   e2e::Process app = StartInstalled(&main);
-  ASSERT_NE(main, nullptr);
+  ASSERT_NE(main, nullptr) << StartFailure(app);
 
   e2e::Process setup = Launch(L"\"" + setup_ + L"\"");
   HWND box = nullptr;

@@ -1,6 +1,7 @@
 #include "windows_of.h"
 
 #include "win/control_ids.h"
+#include "environment.h"
 
 namespace e2e {
 namespace {
@@ -23,7 +24,7 @@ BOOL CALLBACK Collect(HWND h, LPARAM param) {
   auto* s = reinterpret_cast<Search*>(param);
   DWORD pid = 0;
   (void)GetWindowThreadProcessId(h, &pid);  // 0 thread: the window is gone, pid stays 0
-  if (pid == s->pid && ClassOf(h) == s->cls) s->found.push_back(h);
+  if (pid == s->pid && (!s->cls || ClassOf(h) == s->cls)) s->found.push_back(h);
   return TRUE;
 }
 
@@ -40,6 +41,15 @@ HWND FindVisibleWindow(DWORD pid, const wchar_t* cls) {
     if (IsWindowVisible(h)) return h;
   }
   return nullptr;
+}
+
+std::string DescribeWindowsOf(DWORD pid) {
+  std::string d;
+  for (HWND h : TopWindowsOf(pid, nullptr)) {
+    d += (d.empty() ? "" : "; ") + ToAnsi(ClassOf(h)) + " \"" + ToAnsi(TextOf(h)) + "\"" +
+         (IsWindowVisible(h) ? " visible" : " hidden");
+  }
+  return d.empty() ? "no top-level windows" : d;
 }
 
 HWND FindDialog(DWORD pid, const std::wstring& title) {

@@ -7,8 +7,10 @@
 
 namespace e2e {
 
-// Top-level windows of process `pid` with window class `cls`.
+// Top-level windows of process `pid` with window class `cls` (any class for nullptr).
 std::vector<HWND> TopWindowsOf(DWORD pid, const wchar_t* cls);
+// Each top-level window of `pid` as class, title and visibility, for a failing test's message.
+std::string DescribeWindowsOf(DWORD pid);
 HWND FindVisibleWindow(DWORD pid, const wchar_t* cls);
 // The app's quick search window (visible or not).
 HWND SearchWindowOf(DWORD pid);
