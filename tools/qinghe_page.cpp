@@ -8,7 +8,6 @@
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

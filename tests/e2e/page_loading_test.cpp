@@ -28,6 +28,11 @@ struct Arrivals {
     std::lock_guard<std::mutex> lock(mutex);
     return ad;
   }
+  // Keeps the first time only.
+  void First(std::optional<ULONGLONG> Arrivals::*mark, ULONGLONG at) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!(this->*mark)) this->*mark = at;
+  }
 };
 
 // The search page answers after `searchDelayMs` (or never, until the server stops); the ad page
@@ -37,23 +42,14 @@ e2e::FaultHandler Pages(Arrivals& arrivals, DWORD searchDelayMs) {
     const std::string html = e2e::HttpResponse(200, "text/html", "<html><body>page</body></html>");
     const ULONGLONG now = GetTickCount64();
     if (c.target().rfind(kAdPage, 0) == 0) {
-      {
-        std::lock_guard<std::mutex> lock(arrivals.mutex);
-        if (!arrivals.ad) arrivals.ad = now;
-      }
+      arrivals.First(&Arrivals::ad, now);
       (void)c.Send(html);  // the page's fate is not under test
       return;
     }
     if (c.target().rfind(kSearchPage, 0) != 0) return;
-    {
-      std::lock_guard<std::mutex> lock(arrivals.mutex);
-      if (!arrivals.search) arrivals.search = now;
-    }
+    arrivals.First(&Arrivals::search, now);
     if (!c.Wait(searchDelayMs)) return;  // the server stopped
-    {
-      std::lock_guard<std::mutex> lock(arrivals.mutex);
-      if (!arrivals.searchAnswered) arrivals.searchAnswered = GetTickCount64();
-    }
+    arrivals.First(&Arrivals::searchAnswered, GetTickCount64());
     (void)c.Send(html);
   };
 }

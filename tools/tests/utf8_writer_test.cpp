@@ -5,27 +5,36 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/u16.h"
 
 namespace {
 
-// What the writer puts out, through a memory stream, for texts written one after another.
-std::string Written(const std::vector<std::u16string>& texts, bool escape) {
+// What the writer puts out through a memory stream.
+std::string Written(const std::function<void(qr::tools::Utf8Writer&)>& write) {
   char* data = nullptr;
   size_t size = 0;
   FILE* f = open_memstream(&data, &size);
   if (!f) return "(no stream)";
   {
     qr::tools::Utf8Writer out(f);
-    for (const auto& t : texts) out.Put(t, escape);
+    write(out);
   }
   std::fclose(f);
   std::string s(data, size);
   std::free(data);
   return s;
+}
+
+// Texts written one after another.
+std::string Written(const std::vector<std::u16string>& texts, bool escape) {
+  return Written([&](qr::tools::Utf8Writer& out) {
+    for (const auto& t : texts) out.Put(t, escape);
+  });
 }
 
 std::string Expected(const std::vector<std::u16string>& texts, bool escape) {
@@ -87,20 +96,12 @@ TEST(Utf8Writer, LongMixedTextsSurviveEveryFlush) {
 }
 
 TEST(Utf8Writer, AsciiAndTextInterleave) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&data, &size);
-  ASSERT_NE(f, nullptr);
-  {
-    qr::tools::Utf8Writer out(f);
+  const std::string s = Written([](qr::tools::Utf8Writer& out) {
     out.Put("#BODY\n");
     out.Put(u"正文\r\n", true);
     out.Put(std::string(100000, 'x'));
     out.Put(u"末", false);
-  }
-  std::fclose(f);
-  const std::string s(data, size);
-  std::free(data);
+  });
   EXPECT_EQ(s, "#BODY\n" + qr::Utf8(u"正文") + "\\n" + std::string(100000, 'x') + qr::Utf8(u"末"));
 }
 
