@@ -26,7 +26,7 @@ if [ "$only" != reader ] && [ "$QR_WINE_ARCH" = none ]; then
   echo "bench: the Windows program cannot run here: $QR_WINE_WHY" >&2; exit 1
 fi
 win=$QR_WIN_BUILD
-for f in $win/qr_bench.exe $win/minimal_window.exe $win/QingheRide.exe \
+for f in $win/qr_bench.exe $win/minimal_window.exe $win/controls_window.exe $win/QingheRide.exe \
          build/native/service/qinghe-service build/native/bench/reader_bench build/native/tools/qinghe-page; do
   [ -f "$f" ] || { echo "bench: $f missing; build first (scripts/build.sh)" >&2; exit 1; }
 done

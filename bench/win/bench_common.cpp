@@ -131,8 +131,8 @@ std::optional<Memory> MemoryOf(HANDLE process, const std::wstring& proc) {
   return Memory{privateMb, pmc.WorkingSetSize / 1048576.0};
 }
 
-HWND ReadyMainWindow(DWORD pid) {
-  HWND main = e2e::FindVisibleWindow(pid, QR_MAIN_CLASS);
+HWND ReadyMainWindow(DWORD pid, const wchar_t* windowClass) {
+  HWND main = e2e::FindVisibleWindow(pid, windowClass);
   if (!main) return nullptr;
   const bool filled = e2e::ComboCount(GetDlgItem(main, IDC_CMBPROVINCE)) > 0 &&
                       e2e::ComboCount(GetDlgItem(main, IDC_CMBCITY)) > 0;

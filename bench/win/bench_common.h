@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "win/control_ids.h"
+
 namespace bench {
 
 struct Options {
@@ -68,8 +70,9 @@ struct Memory {
 };
 std::optional<Memory> MemoryOf(HANDLE process, const std::wstring& proc);
 
-// The main window of the program once it is visible with both pickers filled, or nullptr.
-HWND ReadyMainWindow(DWORD pid);
+// The main window of the program (or of a window of `windowClass` with the same pickers) once it
+// is visible with both pickers filled, or nullptr.
+HWND ReadyMainWindow(DWORD pid, const wchar_t* windowClass = QR_MAIN_CLASS);
 // Picks line query, 直辖市/北京 and "1路" in the program's main window.
 void PrepareLineQuery(HWND main);
 // Presses 查询 and waits until the result box leaves the waiting text; milliseconds, or nothing.

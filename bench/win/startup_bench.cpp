@@ -1,6 +1,7 @@
 // Start-up: process creation to the main window visible with its pickers filled, against the
-// empty-window program (and, for scale, the same with two WebBrowser objects); they alternate run
-// by run under the same warm wineserver.
+// empty-window program, the same window with only its native controls (the floor of its look), and
+// for scale the empty window with two WebBrowser objects; they alternate run by run under the same
+// warm wineserver.
 #include <algorithm>
 #include <functional>
 
@@ -47,23 +48,27 @@ double TimeToReady(const ScratchCopy& copy, const std::function<bool(DWORD)>& re
 void StartupBench(const Options& o) {
   ScratchCopy app(L"QingheRide.exe", IniWith(Loopback(o.servicePort), Loopback(o.servicePort)));
   ScratchCopy minimal(L"minimal_window.exe", "");
-  if (!app.ok() || !minimal.ok()) {
+  ScratchCopy controls(L"controls_window.exe", "");
+  if (!app.ok() || !minimal.ok() || !controls.ok()) {
     std::printf("start-up: could not make the scratch copies\n");
     return;
   }
   auto appReady = [](DWORD pid) { return ReadyMainWindow(pid) != nullptr; };
   auto minimalReady = [](DWORD pid) { return e2e::FindVisibleWindow(pid, L"QrMinimalWindow") != nullptr; };
+  auto controlsReady = [](DWORD pid) { return ReadyMainWindow(pid, L"QrControlsWindow") != nullptr; };
   // One unmeasured start of each loads the files into the page cache.
   (void)TimeToReady(app, appReady);
   (void)TimeToReady(minimal, minimalReady);
-  std::vector<double> a, av, m, mb;
+  (void)TimeToReady(controls, controlsReady);
+  std::vector<double> a, av, m, mb, c;
   int failed = 0;
   for (int i = 0; i < o.runs; ++i) {
     const double tm = TimeToReady(minimal, minimalReady);
     double tv = -1;
     const double ta = TimeToReady(app, appReady, L"", &tv);
+    const double tc = TimeToReady(controls, controlsReady);
     const double tb = TimeToReady(minimal, minimalReady, L"--browsers");
-    if (tm < 0 || ta < 0 || tb < 0 || tv < 0) {
+    if (tm < 0 || ta < 0 || tb < 0 || tv < 0 || tc < 0) {
       ++failed;
       continue;
     }
@@ -71,21 +76,25 @@ void StartupBench(const Options& o) {
     a.push_back(ta);
     av.push_back(tv);
     mb.push_back(tb);
+    c.push_back(tc);
   }
   auto low = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); };
+  auto over = [&](const std::vector<double>& v) { return Fixed(Median(m) > 0 ? Median(v) / Median(m) : 0, 2); };
+  auto row = [&](const std::string& name, const std::vector<double>& v) {
+    return std::vector<std::string>{name, Fixed(Median(v), 1), Fixed(low(v), 1), Fixed(Max(v), 1), over(v)};
+  };
   const double ratio = Median(m) > 0 ? Median(a) / Median(m) : 0;
   PrintTable("Start-up: process start to main window visible with pickers filled (" + std::to_string(a.size()) +
                  " runs each, alternating; poll every " + std::to_string(kPollMs) + " ms" +
                  (failed ? ", " + std::to_string(failed) + " runs without a window" : "") + ")",
-             {"program", "median ms", "min ms", "max ms"},
-             {{"minimal_window.exe (empty window)", Fixed(Median(m), 1), Fixed(low(m), 1), Fixed(Max(m), 1)},
-              {"QingheRide.exe", Fixed(Median(a), 1), Fixed(low(a), 1), Fixed(Max(a), 1)},
-              {"  its main window first seen visible (pickers not yet asked)", Fixed(Median(av), 1), Fixed(low(av), 1),
-               Fixed(Max(av), 1)},
-              {"**ratio QingheRide / minimal** (goal <= 1.3)", Fixed(ratio, 2), "", ""},
-              {"for scale: minimal_window.exe --browsers (OLE + 2 WebBrowser objects)", Fixed(Median(mb), 1),
-               Fixed(low(mb), 1), Fixed(Max(mb), 1)},
-              {"  its ratio to the empty window", Fixed(Median(m) > 0 ? Median(mb) / Median(m) : 0, 2), "", ""}});
+             {"program", "median ms", "min ms", "max ms", "/ empty window"},
+             {row("minimal_window.exe (empty window)", m), row("**QingheRide.exe** (goal <= 1.3)", a),
+              row("  its main window first seen visible (pickers not yet asked)", av),
+              row("floor: controls_window.exe (the same window, manifest, fonts and native controls, pickers "
+                  "filled; nothing else)",
+                  c),
+              {"  QingheRide / floor", Fixed(Median(c) > 0 ? Median(a) / Median(c) : 0, 2), "", "", ""},
+              row("for scale: minimal_window.exe --browsers (OLE + 2 WebBrowser objects)", mb)});
   PrintGoal("start-up <= 1.3x an empty window (medians of the same run)",
             Fixed(ratio, 2) + "x (" + Fixed(Median(a), 1) + " / " + Fixed(Median(m), 1) + " ms)",
             !a.empty() && ratio > 0 && AtMostAsPrinted(ratio, kGoalRatio, 2));
