@@ -104,6 +104,7 @@ void MainWindow::RunLoadStep(LoadStep step) {
 void MainWindow::LoadPages() {
   if (pagesLoaded_) return;
   pagesLoaded_ = true;
+  (void)KillTimer(hwnd_, kLoadPagesTimer);  // gone already when it was refused
   // Activating a control may take the keyboard focus. Made before the window showed, the focus was
   // set after them; now the user may be typing already, so the focus goes back where it was.
   const HWND focus = GetFocus();

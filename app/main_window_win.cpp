@@ -23,8 +23,6 @@ constexpr wchar_t kCaption[] = L"青禾乘车宝";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr int kComboListPixels = 300;  // the dropped list below a picker, at 96 DPI
 constexpr UINT_PTR kTrayRetryTimer = 0x7101;
-// Posted once the window shows: the two pages are made after its first painting.
-constexpr UINT kLoadPagesMessage = WM_APP + 1;
 
 bool RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC trayProc) {
   WNDCLASSEXW wc{};
@@ -90,8 +88,8 @@ bool MainWindow::LoadAndShow() {
   // Without a timer the icon waits for the shell's "TaskbarCreated" alone.
   if (trayRetriesLeft_ > 0) (void)SetTimer(hwnd_, kTrayRetryTimer, kTrayRetryMs, nullptr);
   // The browser controls cost as much as the rest of the start together, so the window shows
-  // without them; a refused post makes them now.
-  if (!PostMessageW(hwnd_, kLoadPagesMessage, 0, 0)) LoadPages();
+  // without them; a refused timer makes them now.
+  if (!SetTimer(hwnd_, kLoadPagesTimer, USER_TIMER_MINIMUM, nullptr)) LoadPages();
   return true;
 }
 
@@ -317,16 +315,14 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_SIZE: ApplyResizeRule(); return 0;
-    case kLoadPagesMessage:
-      // Painted first (posted messages come before painting), so the window is complete on
-      // screen while the controls are made.
-      (void)RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);  // nothing to undo
-      LoadPages();
-      return 0;
     case kLoadAdPageMessage: LoadAdPage(); return 0;
     case WM_TIMER:
       if (wp == kAdPageTimer) {
         LoadAdPage();
+        return 0;
+      }
+      if (wp == kLoadPagesTimer) {
+        LoadPages();
         return 0;
       }
       if (wp != kTrayRetryTimer) break;

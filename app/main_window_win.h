@@ -74,6 +74,9 @@ class MainWindow final : private SettingsForm {
   // The browser controls of the quick-search window and the ad strip, made and navigated once:
   // right after the window's first painting, or at once when a command needs them earlier.
   void LoadPages();
+  // Set as the window shows: timers come after painting and input, so the pages are made once the
+  // window is on screen and whatever waited for it has been answered.
+  static constexpr UINT_PTR kLoadPagesTimer = 0x7103;
   // The ad strip's page, once: after the quick-search page has settled, so that the two never
   // load at the same time.
   void LoadAdPage();

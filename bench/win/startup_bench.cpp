@@ -18,16 +18,17 @@ constexpr double kGiveUpMs = 15000;
 constexpr double kGoalRatio = 1.3;
 
 // Milliseconds from CreateProcess to `ready`, or a negative value when it never came; with
-// `visible`, also when the main window was first seen visible.
+// `visible`, also when a window of `windowClass` was first seen visible.
 double TimeToReady(const ScratchCopy& copy, const std::function<bool(DWORD)>& ready,
-                   const std::wstring& arguments = L"", double* visible = nullptr) {
+                   const std::wstring& arguments = L"", double* visible = nullptr,
+                   const wchar_t* windowClass = QR_MAIN_CLASS) {
   const double t0 = e2e::NowMs();
   std::optional<Child> child = Child::Start(copy, arguments);
   if (!child) return -1;
   double took = -1;
   if (visible) *visible = -1;
   while (e2e::NowMs() - t0 < kGiveUpMs && child->Running()) {
-    if (visible && *visible < 0 && e2e::FindVisibleWindow(child->pid(), QR_MAIN_CLASS)) *visible = e2e::NowMs() - t0;
+    if (visible && *visible < 0 && e2e::FindVisibleWindow(child->pid(), windowClass)) *visible = e2e::NowMs() - t0;
     const double asked = e2e::NowMs() - t0;
     if (ready(child->pid())) {
       took = e2e::NowMs() - t0;
@@ -60,15 +61,16 @@ void StartupBench(const Options& o) {
   (void)TimeToReady(app, appReady);
   (void)TimeToReady(minimal, minimalReady);
   (void)TimeToReady(controls, controlsReady);
-  std::vector<double> a, av, m, mb, c;
+  std::vector<double> a, av, m, mb, c, cv;
   int failed = 0;
   for (int i = 0; i < o.runs; ++i) {
     const double tm = TimeToReady(minimal, minimalReady);
     double tv = -1;
     const double ta = TimeToReady(app, appReady, L"", &tv);
-    const double tc = TimeToReady(controls, controlsReady);
+    double tcv = -1;
+    const double tc = TimeToReady(controls, controlsReady, L"", &tcv, L"QrControlsWindow");
     const double tb = TimeToReady(minimal, minimalReady, L"--browsers");
-    if (tm < 0 || ta < 0 || tb < 0 || tv < 0 || tc < 0) {
+    if (tm < 0 || ta < 0 || tb < 0 || tv < 0 || tc < 0 || tcv < 0) {
       ++failed;
       continue;
     }
@@ -77,6 +79,7 @@ void StartupBench(const Options& o) {
     av.push_back(tv);
     mb.push_back(tb);
     c.push_back(tc);
+    cv.push_back(tcv);
   }
   auto low = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); };
   auto over = [&](const std::vector<double>& v) { return Fixed(Median(m) > 0 ? Median(v) / Median(m) : 0, 2); };
@@ -93,6 +96,7 @@ void StartupBench(const Options& o) {
               row("floor: controls_window.exe (the same window, manifest, fonts and native controls, pickers "
                   "filled; nothing else)",
                   c),
+              row("  its window first seen visible", cv),
               {"  QingheRide / floor", Fixed(Median(c) > 0 ? Median(a) / Median(c) : 0, 2), "", "", ""},
               row("for scale: minimal_window.exe --browsers (OLE + 2 WebBrowser objects)", mb)});
   PrintGoal("start-up <= 1.3x an empty window (medians of the same run)",
