@@ -123,18 +123,24 @@ int main(int argc, char** argv) {
   qr::tools::Utf8Writer out(stdout);
   if (mode) {
     out.Put(qr::ExtractQueryResult(mode, *doc), false);
-    return 0;
+  } else {
+    out.Put("#BODY\n");
+    out.Put(doc->BodyText(), true);
+    out.Put("\n#CELLS\n");
+    for (size_t i = 0; i < doc->ElementCount(); ++i) {
+      const std::u16string_view tag = doc->TagName(i);
+      if (tag != u"TH" && tag != u"TD") continue;
+      out.Put(tag, false);
+      out.Put("\t");
+      out.Put(doc->InnerText(i), true);
+      out.Put("\n");
+    }
   }
-  out.Put("#BODY\n");
-  out.Put(doc->BodyText(), true);
-  out.Put("\n#CELLS\n");
-  for (size_t i = 0; i < doc->ElementCount(); ++i) {
-    const std::u16string_view tag = doc->TagName(i);
-    if (tag != u"TH" && tag != u"TD") continue;
-    out.Put(tag, false);
-    out.Put("\t");
-    out.Put(doc->InnerText(i), true);
-    out.Put("\n");
+  // Cut-off output must not pass for the page's text.
+  out.Flush();
+  if (!out.ok() || std::fflush(stdout) != 0) {
+    std::cerr << "qinghe-page: cannot write the output\n";
+    return 1;
   }
   return 0;
 }

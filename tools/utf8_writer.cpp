@@ -179,7 +179,7 @@ void Utf8Writer::Put(std::string_view ascii) {
 }
 
 void Utf8Writer::Flush() {
-  if (used_ > 0) (void)std::fwrite(buffer_, 1, used_, to_);  // a closed pipe ends us anyway
+  if (used_ > 0 && std::fwrite(buffer_, 1, used_, to_) != used_) ok_ = false;
   used_ = 0;
 }
 

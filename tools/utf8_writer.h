@@ -17,6 +17,8 @@ class Utf8Writer {
   void Put(std::u16string_view text, bool escape);
   void Put(std::string_view ascii);
   void Flush();
+  // False once a write has come up short (a full disk, a closed file): the output is incomplete.
+  bool ok() const { return ok_; }
 
  private:
   // The widest single step: eight units as up to 24 bytes, stored as two 16-byte writes.
@@ -27,6 +29,7 @@ class Utf8Writer {
   std::FILE* to_;
   char buffer_[1 << 16];
   size_t used_ = 0;
+  bool ok_ = true;
 };
 
 }  // namespace qr::tools

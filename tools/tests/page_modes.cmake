@@ -39,5 +39,15 @@ expect(marked.html 1 "a→b[返程方案]")
 expect(long.html 0 "${long}")
 # Without the start marker the text before the end marker is the page's header, not an answer.
 expect(header_only.html 1 "${message}")
+# Output that cannot be written all (a full disk) is an error, not a shorter text: short and long.
+if(EXISTS /dev/full)
+  foreach(page station.html long.html)
+    execute_process(COMMAND ${TOOL} --mode 0 --charset utf-8 ${WORK}/${page} OUTPUT_FILE /dev/full
+                    RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(rc EQUAL 0 OR NOT err MATCHES "cannot write")
+      message(SEND_ERROR "${page} to a full disk: exit ${rc}, said '${err}'")
+    endif()
+  endforeach()
+endif()
 # Without a mode: the body's line break and the cell boundary escaped, a character beyond the BMP whole.
 expect(cells.html "" "#BODY\na b\\n1路😀\\tx\n#CELLS\nTD\t1路😀\nTH\tx\n")
