@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gumbo.h>
 #include <iconv.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -219,6 +220,19 @@ bool CliFigures(const char* cli) {
   return true;
 }
 
+// Keeps this process, and the tool runs it starts, on the processor it started on: the two
+// processors of a shared virtual machine can differ by half in speed (a busy neighbour on the
+// host), and a figure taken on one compared with a figure taken on the other means nothing.
+// Returns the processor, or -1 when the system would not pin.
+int PinToThisProcessor() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return -1;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
+}
+
 }  // namespace
 
 // reader_bench [--cli PATH-TO-qinghe-page]: the table, each goal with its figure, and with --cli
@@ -230,8 +244,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: reader_bench [--cli PATH-TO-qinghe-page] | --ours SIZE gbk|utf8 N\n");
     return 2;
   }
-  std::printf("native build (%s), reader + extraction in-process, CPU time of the thread\n",
-              kArch);
+  const int cpu = PinToThisProcessor();
+  std::printf("native build (%s), reader + extraction in-process, CPU time of the thread, %s\n", kArch,
+              cpu < 0 ? "not pinned" : ("pinned to processor " + std::to_string(cpu)).c_str());
   double minRatio = 1e9, maxPeak = 0;
   std::printf("%-7s %-5s %9s | %9s %9s %6s | %10s %10s %6s\n", "page", "enc", "bytes", "ours MB/s",
               "gumbo MB/s", "x", "ours peak", "gumbo peak", "ratio");
