@@ -54,6 +54,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kClass;
   if (!RegisterClassW(&wc)) return 1;
+  // Sizes at 96 DPI, the rig's.
   RECT outer{0, 0, qr::TwipsToPixels(qr::kMainClientWidthTwips, 96), qr::TwipsToPixels(qr::kMainClientHeightTwips, 96)};
   (void)AdjustWindowRect(&outer, kStyle, FALSE);  // a failure leaves the client size
   HWND main = CreateWindowExW(0, kClass, L"青禾乘车宝", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
@@ -61,7 +62,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (!main) return 1;
   HFONT ui = MakeFont(L"宋体", 9), result = MakeFont(L"黑体", 20.25);
   for (const qr::MainControlSpec& spec : qr::kMainControls) {
-    // The program's own classes (tray receiver, browser hosts) are plain hidden windows until used.
+    // Left out: the program's own windows (tray receiver, browser hosts), empty until it uses them.
     const bool own = std::wstring_view(spec.windowClass) == QR_TRAY_CLASS ||
                      std::wstring_view(spec.windowClass) == QR_BROWSER_CLASS;
     if (own) continue;
