@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -145,12 +146,12 @@ TEST_F(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
   ASSERT_TRUE(fs::exists(exe_));
   EXPECT_EQ(MachineOfFile(exe_), OwnMachine()) << "the installer picks the exe of the machine's architecture";
   EXPECT_TRUE(fs::exists(uninstaller_));
-  EXPECT_TRUE(fs::exists(link_)) << link_;
+  EXPECT_TRUE(fs::exists(link_)) << e2e::ToAnsi(link_.wstring());
   // The bus-route service comes along, of the same architecture, with its sample cities.
   ASSERT_TRUE(fs::exists(service_));
   EXPECT_EQ(MachineOfFile(service_), OwnMachine());
   EXPECT_TRUE(fs::exists(dir_ / L"data" / L"beijing.txt"));
-  EXPECT_TRUE(fs::exists(serviceLink_)) << serviceLink_;
+  EXPECT_TRUE(fs::exists(serviceLink_)) << e2e::ToAnsi(serviceLink_.wstring());
 
   {  // The installed folder is the user's own: config.ini beside the exe is writable.
     std::ofstream ini(dir_ / L"config.ini", std::ios::binary);
@@ -182,9 +183,13 @@ TEST_F(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
   ASSERT_TRUE(ExitThroughTray(main, app));
 
   // The uninstaller runs from a temporary copy: wait for the files to go, not for the process.
+  // It deletes them one by one, so each is waited for, not only the first few.
   ASSERT_EQ(RunAndWait(L"\"" + uninstaller_.wstring() + L"\" /S", 60000), 0);
-  EXPECT_TRUE(e2e::WaitFor([&] { return !fs::exists(exe_) && !fs::exists(uninstaller_) && !fs::exists(link_); }, 30000));
-  EXPECT_FALSE(fs::exists(service_) || fs::exists(dir_ / L"data") || fs::exists(serviceLink_));
+  const fs::path removed[] = {exe_, uninstaller_, link_, service_, dir_ / L"data", serviceLink_};
+  auto gone = [](const fs::path& p) { return !fs::exists(p); };
+  // What is left is named below.
+  (void)e2e::WaitFor([&] { return std::all_of(std::begin(removed), std::end(removed), gone); }, 30000);
+  for (const fs::path& p : removed) EXPECT_FALSE(fs::exists(p)) << e2e::ToAnsi(p.wstring()) << " is left after uninstalling";
   EXPECT_TRUE(fs::exists(dir_ / L"config.ini")) << "settings are kept unless asked for";
 }
 
