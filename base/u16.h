@@ -14,6 +14,34 @@ void AppendCodePoint(std::u16string& out, char32_t cp);
 // UTF-16 → UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf8(std::u16string_view text);
 
+// The code point at `i`: a surrogate pair whole, a lone surrogate as U+FFFD; `i` moves past it.
+inline char32_t NextCodePoint(std::u16string_view text, size_t& i) {
+  char32_t cp = text[i++];
+  if (cp >= 0xD800 && cp <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
+    return 0x10000 + ((cp - 0xD800) << 10) + (text[i++] - 0xDC00);
+  return cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp;
+}
+
+// Writes one code point (≤ U+10FFFF) as one to four UTF-8 bytes at `out`; returns their end.
+inline char* EncodeUtf8(char* out, char32_t cp) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+    return out;
+  }
+  if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  }
+  *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  return out;
+}
+
 // Every field between separators, empty fields kept ("a,,b" → a, "", b; "" → one empty field).
 std::vector<std::u16string_view> Split(std::u16string_view text, char16_t sep);
 

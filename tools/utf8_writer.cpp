@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/u16.h"
+
 // QR_UTF8_ONE_BY_ONE builds the one-unit path alone, as on other processors, for its tests.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(QR_UTF8_ONE_BY_ONE)
 #include <immintrin.h>
@@ -13,25 +15,6 @@
 
 namespace qr::tools {
 namespace {
-
-char* AppendCodePoint(char* o, char32_t c) {
-  if (c < 0x80) {
-    *o++ = static_cast<char>(c);
-    return o;
-  }
-  if (c < 0x800) {
-    *o++ = static_cast<char>(0xC0 | (c >> 6));
-  } else if (c < 0x10000) {
-    *o++ = static_cast<char>(0xE0 | (c >> 12));
-    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  } else {
-    *o++ = static_cast<char>(0xF0 | (c >> 18));
-    *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  }
-  *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  return o;
-}
 
 #ifdef QR_UTF8_BLOCKS
 // Result pages alternate a few Chinese characters with a few ASCII ones, so a loop that branches
@@ -145,23 +128,17 @@ void Utf8Writer::Put(std::u16string_view text, bool escape) {
 size_t Utf8Writer::PutScalar(std::u16string_view text, size_t i, size_t stop, bool escape) {
   char* o = buffer_ + used_;
   while (i < stop) {
-    char32_t c = text[i++];
-    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-      o = AppendCodePoint(o, c);
-    } else if (escape && c == u'\r' && i < text.size() && text[i] == u'\n') {
+    const char16_t u = text[i];
+    if (escape && u == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
       *o++ = '\\';
       *o++ = 'n';
-      ++i;
-    } else if (escape && c == u'\t') {
+      i += 2;
+    } else if (escape && u == u'\t') {
       *o++ = '\\';
       *o++ = 't';
+      ++i;
     } else {
-      if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
-        c = 0xFFFD;
-      }
-      o = AppendCodePoint(o, c);
+      o = EncodeUtf8(o, NextCodePoint(text, i));
     }
   }
   used_ = static_cast<size_t>(o - buffer_);
