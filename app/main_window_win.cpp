@@ -4,7 +4,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "win/control_ids.h"
@@ -44,16 +43,6 @@ bool RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC trayProc) {
   tray.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   tray.lpszClassName = QR_TRAY_CLASS;
   return RegisterWindowClass(tray);
-}
-
-UniqueFont MakeFont(const wchar_t* face, double points, int dpi) {
-  LOGFONTW lf{};
-  lf.lfHeight = -static_cast<LONG>(std::lround(points * dpi / 72.0));
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = GB2312_CHARSET;
-  lf.lfQuality = DEFAULT_QUALITY;
-  (void)lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);  // the face names fit
-  return UniqueFont(CreateFontIndirectW(&lf));
 }
 
 }  // namespace

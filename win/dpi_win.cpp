@@ -1,5 +1,7 @@
 #include "win/dpi_win.h"
 
+#include <cmath>
+
 #include "win/handles_win.h"
 #include "base/dpi.h"
 
@@ -51,6 +53,16 @@ bool AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, int dpi) {
   static const auto adjust = User32Function<AdjustFn>("AdjustWindowRectExForDpi");
   if (adjust) return adjust(rect, style, FALSE, exStyle, static_cast<UINT>(dpi)) != 0;
   return AdjustWindowRectEx(rect, style, FALSE, exStyle) != 0;
+}
+
+UniqueFont MakeFont(const wchar_t* face, double points, int dpi) {
+  LOGFONTW lf{};
+  lf.lfHeight = -static_cast<LONG>(std::lround(points * dpi / 72.0));
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = GB2312_CHARSET;
+  lf.lfQuality = DEFAULT_QUALITY;
+  (void)lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);  // the face names fit
+  return UniqueFont(CreateFontIndirectW(&lf));
 }
 
 }  // namespace qr

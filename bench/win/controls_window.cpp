@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "base/codepage_win.h"
 #include "query/catalogue.h"
 #include "query/query_mode.h"
+#include "win/dpi_win.h"
 
 namespace {
 
@@ -27,14 +27,6 @@ LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   return DefWindowProcW(h, msg, wp, lp);
-}
-
-HFONT MakeFont(const wchar_t* face, double points) {
-  LOGFONTW lf{};
-  lf.lfHeight = -static_cast<LONG>(std::lround(points * 96 / 72.0));
-  lf.lfCharSet = GB2312_CHARSET;
-  (void)lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);  // the face names fit
-  return CreateFontIndirectW(&lf);
 }
 
 void Fill(HWND combo, const std::vector<std::u16string>& items) {
@@ -60,7 +52,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   HWND main = CreateWindowExW(0, kClass, L"青禾乘车宝", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
                               outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
   if (!main) return 1;
-  HFONT ui = MakeFont(L"宋体", 9), result = MakeFont(L"黑体", 20.25);
+  const qr::UniqueFont ui = qr::MakeFont(L"宋体", 9, 96), result = qr::MakeFont(L"黑体", 20.25, 96);
   for (const qr::MainControlSpec& spec : qr::kMainControls) {
     // Left out: the program's own windows (tray receiver, browser hosts), empty until it uses them.
     const bool own = std::wstring_view(spec.windowClass) == QR_TRAY_CLASS ||
@@ -72,7 +64,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                              WS_CHILD | WS_CLIPSIBLINGS | spec.style, x, y, qr::TwipsToPixels(spec.width, 96), h, main,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
     if (!c) continue;
-    (void)SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(spec.control == qr::kTxt ? result : ui), FALSE);
+    (void)SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>((spec.control == qr::kTxt ? result : ui).get()), FALSE);
   }
   Fill(GetDlgItem(main, IDC_CMBTYPE), [] {
     std::vector<std::u16string> modes;
@@ -90,7 +82,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     (void)TranslateMessage(&msg);  // tells only whether a character was made
     (void)DispatchMessageW(&msg);  // the window procedure's result is of no use here
   }
-  (void)DeleteObject(ui);  // the fonts are the process's to the end; freed for tidiness
-  (void)DeleteObject(result);
   return 0;
 }
