@@ -8,6 +8,7 @@
 #include "base/codepage_win.h"
 #include "query/catalogue.h"
 #include "settings/endpoints.h"
+#include "companion/companion_plan.h"
 
 namespace qr {
 namespace {
@@ -27,7 +28,7 @@ void Step(F&& step) {
 
 void MainWindow::RunLoadSequence() {
   static constexpr LoadStep kOrder[] = {
-      LoadStep::ReadEndpoints,     LoadStep::LoadSearchWindow, LoadStep::BuildIniPath,
+      LoadStep::ReadEndpoints,     LoadStep::PrepareCompanionService, LoadStep::LoadSearchWindow, LoadStep::BuildIniPath,
       LoadStep::FillModifierNames, LoadStep::FillTrayIconData, LoadStep::AddTrayIcon,
       LoadStep::InstallWindowProc, LoadStep::FillCatalogue,    LoadStep::FillProvinceList,
       LoadStep::RestoreSettings,   LoadStep::EmptyResultBox,   LoadStep::RegisterHotkeys,
@@ -44,6 +45,20 @@ void MainWindow::RunLoadStep(LoadStep step) {
       (void)DropUtf8Mark(IniPath());  // false also for the usual file without one
       endpoints_ = ReadEndpoints(IniFileProfile(IniPath()));
       break;
+    case LoadStep::PrepareCompanionService: {
+      // Started at the first query that finds nothing listening, not here: a program that never
+      // queries, or whose user runs the service himself, pays nothing at start, and the service's
+      // load (a whole city's feed takes seconds) overlaps with nothing the user waits for yet.
+      if (!IsCompanionHost(endpoints_.bus)) break;
+      std::wstring folder = IniPath();
+      folder.resize(folder.find_last_of(L'\\') == std::wstring::npos ? 0 : folder.find_last_of(L'\\'));
+      companion_ = std::make_unique<CompanionService>(folder);
+      CompanionService* companion = companion_.get();
+      const HWND result = controls_[kTxt];
+      web_.OnConnectionRefused([companion](HANDLE cancelled) { return companion->EnsureListening(cancelled); },
+                               [result](const std::u16string& text) { (void)SetWindowTextW(result, W(text).c_str()); });
+      break;
+    }
     case LoadStep::LoadSearchWindow:  // hidden; its page follows in LoadPages
       (void)search_.Load(instance_, W(u"http://" + endpoints_.search + kFileSearchPath));
       break;
@@ -165,6 +180,9 @@ void MainWindow::ExitSequence() {
   Step([&] {
     IniFileProfile profile(iniPath_);
     SaveSettings(*this, profile);
+  });
+  Step([&] {
+    if (companion_) companion_->Stop();  // only the one this program started
   });
   ExitProcess(0);
 }

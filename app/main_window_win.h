@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/main_window_controls_win.h"
+#include "companion/companion_win.h"
 #include "win/web_browser_win.h"
 #include "win/handles_win.h"
 #include "query/query_browser_win.h"
@@ -56,6 +58,7 @@ class MainWindow final : private SettingsForm {
   // The load sequence's steps, in the order they run; each is skipped alone when it fails.
   enum class LoadStep {
     ReadEndpoints,
+    PrepareCompanionService,
     LoadSearchWindow,
     BuildIniPath,
     FillModifierNames,
@@ -131,6 +134,8 @@ class MainWindow final : private SettingsForm {
   HotkeyWindowProc windowProc_;
   QueryBrowser web_;
   WebBrowserHost webAds_;
+  // The bundled service, started at the first query the default host refuses; only for that host.
+  std::unique_ptr<CompanionService> companion_;
 };
 
 }  // namespace qr

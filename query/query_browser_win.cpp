@@ -99,6 +99,7 @@ bool PostOwned(HWND window, UINT message, std::unique_ptr<T> result) {
 struct Fetched {
   std::string body;
   std::string contentType;
+  DWORD error = 0;  // the WinHTTP error behind an error page
 };
 
 // A loaded page as the GUI thread receives it: built on the worker, so a large page never blocks
@@ -106,6 +107,7 @@ struct Fetched {
 struct Loaded {
   unsigned generation = 0;
   std::unique_ptr<Page> document;
+  std::u16string notice;  // shown instead of a document when not empty
 };
 
 std::unique_ptr<Page> BuildDocument(Fetched& fetched) {
@@ -225,7 +227,9 @@ class Request {
 // One GET; the result is the page to show (the body, or the error page).
 Fetched Fetch(HINTERNET session, DWORD sessionError, QueryProxy& proxy, const Navigation& navigation) {
   Fetched out;
-  auto fail = [&out](const std::u16string& what) {
+  DWORD error = 0;
+  auto fail = [&out, &error](const std::u16string& what) {
+    out.error = error;
     out.body = ErrorPageHtml(what);
     out.contentType = "text/html; charset=utf-8";
     return out;
@@ -259,7 +263,10 @@ Fetched Fetch(HINTERNET session, DWORD sessionError, QueryProxy& proxy, const Na
   Request request(navigation, connection.get(), object, parts.nScheme == INTERNET_SCHEME_HTTPS);
   if (!request.ok()) return fail(ErrorText(GetLastError()));
   proxy.ApplyTo(request.get(), address);
-  if (!request.Send() || !request.ReceiveResponse()) return fail(ErrorText(request.error()));
+  if (!request.Send() || !request.ReceiveResponse()) {
+    error = request.error();
+    return fail(ErrorText(error));
+  }
 
   DWORD status = 0, size = sizeof status;
   if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -283,6 +290,8 @@ Fetched Fetch(HINTERNET session, DWORD sessionError, QueryProxy& proxy, const Na
 struct QueryBrowser::Impl : BrowserWindowHandler {
   HWND hwnd = nullptr;
   DocumentCompleteHandler handler;
+  RefusedHandler refused;  // called on the worker; set before it starts
+  NoticeHandler notice;
   unsigned generation = 0;
   std::unique_ptr<Page> document;
   // The newest navigation, cancelled when a newer one supersedes it (GUI thread only).
@@ -357,12 +366,22 @@ struct QueryBrowser::Impl : BrowserWindowHandler {
     }
   }
 
-  void Complete(const Navigation& navigation) {
+  void Complete(Navigation& navigation) {
     Fetched fetched = Fetch(session.get(), sessionError, *proxy, navigation);
-    if (navigation.IsCancelled()) return;
     auto loaded = std::make_unique<Loaded>();
     loaded->generation = navigation.generation;
-    loaded->document = BuildDocument(fetched);
+    if (fetched.error == ERROR_WINHTTP_CANNOT_CONNECT && refused && !navigation.IsCancelled()) {
+      std::optional<std::u16string> answer = refused(navigation.cancelled.get());
+      if (!answer) {
+        // The server listens now: the page gets its whole budget again.
+        navigation.deadline = Clock::now() + kBudget;
+        fetched = Fetch(session.get(), sessionError, *proxy, navigation);
+      } else {
+        loaded->notice = std::move(*answer);
+      }
+    }
+    if (navigation.IsCancelled()) return;
+    if (loaded->notice.empty()) loaded->document = BuildDocument(fetched);
     if (navigation.IsCancelled()) return;
     // A refused post frees the page; the navigation then never completes, as with a failed Navigate.
     (void)PostOwned(hwnd, kCompletionMessage, std::move(loaded));
@@ -373,6 +392,14 @@ struct QueryBrowser::Impl : BrowserWindowHandler {
     std::unique_ptr<Loaded> loaded(reinterpret_cast<Loaded*>(lp));
     if (loaded->generation != generation) return 0;  // superseded by a newer Navigate
     latest.reset();
+    if (!loaded->notice.empty()) {
+      try {
+        if (notice) notice(loaded->notice);
+      } catch (...) {
+        // Out of memory: the window keeps its previous text; nothing may leave a window procedure.
+      }
+      return 0;
+    }
     if (!loaded->document) return 0;
     document = std::move(loaded->document);
     try {
@@ -395,6 +422,11 @@ bool QueryBrowser::Create(HWND parent, int id, const RECT& place) {
 
 void QueryBrowser::OnDocumentComplete(DocumentCompleteHandler handler) {
   impl_->handler = std::move(handler);
+}
+
+void QueryBrowser::OnConnectionRefused(RefusedHandler refused, NoticeHandler notice) {
+  impl_->refused = std::move(refused);
+  impl_->notice = std::move(notice);
 }
 
 void QueryBrowser::Navigate(const std::wstring& address) {

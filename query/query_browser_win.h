@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "query/page.h"
@@ -17,6 +18,12 @@ class QueryBrowser {
  public:
   // Raised on the GUI thread once per completed top-level document (this browser has no frames).
   using DocumentCompleteHandler = std::function<void(const Page& document)>;
+  // Asked on the worker when the server refused the connection, before the error page is made;
+  // it may start the server (and waits until it listens, or `cancelled` is set). Nothing: try the
+  // address again; a text: show it instead of a page; an empty text: the usual error page.
+  using RefusedHandler = std::function<std::optional<std::u16string>(HANDLE cancelled)>;
+  // Raised on the GUI thread in place of DocumentComplete with the refused handler's text.
+  using NoticeHandler = std::function<void(const std::u16string& text)>;
 
   QueryBrowser();
   ~QueryBrowser();
@@ -26,6 +33,8 @@ class QueryBrowser {
   // Creates the browser's own (hidden) child window, which receives the completions.
   bool Create(HWND parent, int id, const RECT& place);
   void OnDocumentComplete(DocumentCompleteHandler handler);
+  // Both before the first Navigate.
+  void OnConnectionRefused(RefusedHandler refused, NoticeHandler notice);
   // Starts loading and returns at once. Failures still complete, with the browser's error page.
   void Navigate(const std::wstring& address);
   // The document loaded last; null before the first completion.
