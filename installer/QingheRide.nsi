@@ -23,6 +23,9 @@
 !ifndef SERVICE_DATA
   !define SERVICE_DATA "..\service\data"
 !endif
+!ifndef GUIDE
+  !define GUIDE "..\build\package\guide.txt"
+!endif
 !ifndef OUT_FILE
   !define OUT_FILE "QingheRide-setup.exe"
 !endif
@@ -32,6 +35,7 @@
 !define SERVICE_TITLE "青禾公交查询服务"
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QingheRide"
 !define INSTANCE_MUTEX "Local\QingheRide.SingleInstance"
+!define SERVICE_MUTEX "Local\QingheRide.Service"
 
 Name "${APP_TITLE}"
 OutFile "${OUT_FILE}"
@@ -48,27 +52,55 @@ SetCompressor /SOLID lzma
 
 ; The program usually sits in the notification area, holding its exe open, and it writes the
 ; user's settings when it exits: so it is never ended from here, the user is asked to exit it
-; from its tray menu. Its single-instance mutex tells whether it runs; a copy started elevated
-; made a mutex this user may not open, and that refusal means running too. Cancel (and a silent
-; run) quits with exit code 2 before anything is written or removed.
+; from its tray menu. The bus-route service beside it holds its own exe and log open the same way:
+; one the user started is his to close; one the program started ends with the program. Each makes
+; a named object that tells whether it runs; a copy started elevated made one this user may not
+; open, and that refusal means running too. Cancel (and a silent run) quits with exit code 2
+; before anything is written or removed, so no folder is ever left half replaced.
 !macro DEFINE_WAIT_UNTIL_EXITED un
+; Pushes 1 when the object named by $0 exists (or may not be opened), else 0.
+Function ${un}IsRunning
+  Exch $0
+  Push $1
+  ; 0x00100000: SYNCHRONIZE, the least access that opens it
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w r0) p .r0 ?e'
+  Pop $1
+  ${If} $0 P<> 0
+    System::Call 'kernel32::CloseHandle(p r0)'
+    StrCpy $0 1
+  ${ElseIf} $1 = 5  ; ERROR_ACCESS_DENIED
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
 Function ${un}WaitUntilExited
   Push $0
-  Push $1
   retry:
-    ; 0x00100000: SYNCHRONIZE, the least access that opens it
-    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${INSTANCE_MUTEX}") p .r0 ?e'
-    Pop $1
-    ${If} $0 P<> 0
-      System::Call 'kernel32::CloseHandle(p r0)'
-    ${ElseIf} $1 <> 5  ; ERROR_ACCESS_DENIED
-      Pop $1
-      Pop $0
-      Return
+    Push "${INSTANCE_MUTEX}"
+    Call ${un}IsRunning
+    Pop $0
+    ${If} $0 = 1
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "${APP_TITLE}正在运行。请在通知区域图标的菜单中选择“退出程序”，然后按“重试”。" \
+        /SD IDCANCEL IDRETRY retry
+      Goto refuse
     ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-      "${APP_TITLE}正在运行。请在通知区域图标的菜单中选择“退出程序”，然后按“重试”。" \
-      /SD IDCANCEL IDRETRY retry
+    Push "${SERVICE_MUTEX}"
+    Call ${un}IsRunning
+    Pop $0
+    ${If} $0 = 1
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "${SERVICE_TITLE}正在运行。请关闭它的窗口（或在窗口中按 Ctrl+C），然后按“重试”。" \
+        /SD IDCANCEL IDRETRY retry
+      Goto refuse
+    ${EndIf}
+  Pop $0
+  Return
+  refuse:
   SetErrorLevel 2
   Quit
 FunctionEnd
@@ -107,10 +139,12 @@ Section "Install"
   SetOutPath "$INSTDIR\data"
   File "${SERVICE_DATA}\*.txt"
   SetOutPath "$INSTDIR"
+  File "/oname=使用说明.txt" "${GUIDE}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateDirectory "$SMPROGRAMS\${APP_TITLE}"
   CreateShortcut "$SMPROGRAMS\${APP_TITLE}\${APP_TITLE}.lnk" "$INSTDIR\QingheRide.exe"
   CreateShortcut "$SMPROGRAMS\${APP_TITLE}\${SERVICE_TITLE}.lnk" "$INSTDIR\qinghe-service.exe"
+  CreateShortcut "$SMPROGRAMS\${APP_TITLE}\使用说明.lnk" "$INSTDIR\使用说明.txt"
   WriteRegStr HKCU "Software\${APP_NAME}" "InstallDir" "$INSTDIR"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "${APP_TITLE}"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "1.00"
@@ -127,11 +161,14 @@ Section "Uninstall"
   SetShellVarContext current
   Delete "$INSTDIR\QingheRide.exe"
   Delete "$INSTDIR\qinghe-service.exe"
+  Delete "$INSTDIR\qinghe-service.log"
+  Delete "$INSTDIR\使用说明.txt"
   Delete "$INSTDIR\data\*.txt"
   RMDir "$INSTDIR\data"
   Delete "$INSTDIR\Uninstall.exe"
   Delete "$SMPROGRAMS\${APP_TITLE}\${APP_TITLE}.lnk"
   Delete "$SMPROGRAMS\${APP_TITLE}\${SERVICE_TITLE}.lnk"
+  Delete "$SMPROGRAMS\${APP_TITLE}\使用说明.lnk"
   RMDir "$SMPROGRAMS\${APP_TITLE}"
   ${GetParameters} $0
   ClearErrors
