@@ -4,6 +4,8 @@
 // folders, so it cleans up after itself.
 #include <gtest/gtest.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
+#include <winhttp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -193,30 +195,67 @@ TEST_F(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
   EXPECT_TRUE(fs::exists(dir_ / L"config.ini")) << "settings are kept unless asked for";
 }
 
-// A silent upgrade or uninstall over the running program refuses with exit code 2 and touches
-// nothing (the program holds its exe open and saves the settings itself when it exits); once the
-// program has exited from its tray menu the upgrade goes through.
-TEST_F(Installer, SilentUpgradeAndUninstallRefuseWhileTheProgramRuns) {
+// What a test leaves running while the installer works: the program (from its shortcut), the
+// bus-route service (from its own shortcut, as a user starts it), or both.
+enum class Running { Program, Service, Both };
+
+std::string NameOf(const ::testing::TestParamInfo<Running>& info) {
+  switch (info.param) {
+    case Running::Program: return "Program";
+    case Running::Service: return "Service";
+    case Running::Both: return "Both";
+  }
+  return "?";
+}
+
+class InstallerOverRunning : public Installer, public ::testing::WithParamInterface<Running> {};
+
+// A silent upgrade or uninstall over a running program or service refuses with exit code 2 and
+// touches nothing (each holds its exe open; the program saves the settings itself when it exits);
+// once they are stopped the same runs go through.
+TEST_P(InstallerOverRunning, SilentUpgradeAndUninstallRefuseUntilStopped) {
   ASSERT_EQ(RunSilentSetup(), 0);
-  // The installer gives the exe its build time: an old time set here shows whether it was rewritten.
-  fs::last_write_time(exe_, fs::last_write_time(exe_) - std::chrono::hours(24 * 365));
-  const fs::file_time_type marked = fs::last_write_time(exe_);
+  // The installer gives the exes their build time: an old time set here shows whether they were rewritten.
+  for (const fs::path& exe : {exe_, service_}) fs::last_write_time(exe, fs::last_write_time(exe) - std::chrono::hours(24 * 365));
+  const fs::file_time_type marked = fs::last_write_time(exe_), serviceMarked = fs::last_write_time(service_);
+  const bool program = GetParam() != Running::Service, service = GetParam() != Running::Program;
 
   HWND main = nullptr;
-  e2e::Process app = StartInstalled(&main);
-  ASSERT_NE(main, nullptr) << StartFailure(app);
+  e2e::Process app;
+  if (program) {
+    app = StartInstalled(&main);
+    ASSERT_NE(main, nullptr) << StartFailure(app);
+  }
+  e2e::Process byHand;
+  if (service) {
+    // Its own port, so that nothing here depends on the default one being free.
+    byHand = Launch(L"\"" + service_.wstring() + L"\" --port 0", dir_);
+    ASSERT_TRUE(e2e::WaitFor([] { return e2e::InstanceObjectExists(e2e::kServiceMutex); }, e2e::kStartTimeoutMs))
+        << "the service shows no instance object";
+  }
 
   EXPECT_EQ(RunSilentSetup(), 2);
-  EXPECT_TRUE(fs::last_write_time(exe_) == marked) << "the upgrade rewrote the running program's exe";
+  EXPECT_TRUE(fs::last_write_time(exe_) == marked) << "the upgrade rewrote the program's exe";
+  EXPECT_TRUE(fs::last_write_time(service_) == serviceMarked) << "the upgrade rewrote the service's exe";
   EXPECT_EQ(RunUninstallerInPlace(), 2);
-  EXPECT_TRUE(fs::exists(exe_) && fs::last_write_time(exe_) == marked) << "the uninstall touched the exe";
-  EXPECT_TRUE(fs::exists(link_)) << "the uninstall removed the shortcut";
-  EXPECT_TRUE(app.Running()) << "the installer must leave the program to the user";
+  for (const fs::path& p : {exe_, service_, uninstaller_, dir_ / L"data" / L"beijing.txt", link_, serviceLink_})
+    EXPECT_TRUE(fs::exists(p)) << e2e::ToAnsi(p.wstring()) << " removed by a refused uninstall";
+  EXPECT_TRUE(fs::last_write_time(exe_) == marked && fs::last_write_time(service_) == serviceMarked);
+  if (program) EXPECT_TRUE(app.Running()) << "the installer must leave the program to the user";
+  if (service) EXPECT_TRUE(byHand.Running()) << "the installer must leave the service to the user";
 
-  ASSERT_TRUE(ExitThroughTray(main, app));
+  if (program) ASSERT_TRUE(ExitThroughTray(main, app));
+  if (service) byHand.Terminate();  // as the user closes its window
   EXPECT_EQ(RunSilentSetup(), 0);
-  EXPECT_FALSE(fs::last_write_time(exe_) == marked) << "the upgrade after the exit did not write the exe";
+  EXPECT_FALSE(fs::last_write_time(exe_) == marked) << "the upgrade after the stop did not write the program";
+  EXPECT_FALSE(fs::last_write_time(service_) == serviceMarked) << "the upgrade after the stop did not write the service";
+  EXPECT_EQ(RunUninstallerInPlace(), 0);
+  EXPECT_FALSE(fs::exists(exe_));
+  EXPECT_FALSE(fs::exists(service_));
 }
+
+INSTANTIATE_TEST_SUITE_P(Installer, InstallerOverRunning,
+                         ::testing::Values(Running::Program, Running::Service, Running::Both), NameOf);
 
 // A copy started elevated makes the single-instance mutex with a security descriptor this user is
 // not let into: the installer cannot open it, and that refusal must count as running too.
@@ -275,6 +314,132 @@ TEST_F(Installer, InteractiveUpgradeAsksToExitFromTheTrayAndRetries) {
   EXPECT_EQ(RunningMessageOf(setup.pid()), nullptr);
   (void)SendMessageW(GetDlgItem(wizard, IDCANCEL), BM_CLICK, 0, 0);  // its exit below tells
   EXPECT_TRUE(setup.WaitExit(e2e::kUiTimeoutMs).has_value());
+}
+
+// Processes of this session whose exe has `name`.
+int CountProcesses(const wchar_t* name) {
+  const e2e::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int n = 0;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+    n += lstrcmpiW(entry.szExeFile, name) == 0;
+  return n;
+}
+
+// True when something answers HTTP on the service's default port.
+bool DefaultPortAnswers() {
+  const HINTERNET session = WinHttpOpen(L"e2e", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+  if (!session) return false;
+  (void)WinHttpSetTimeouts(session, 2000, 2000, 2000, 2000);
+  bool answered = false;
+  if (const HINTERNET connection = WinHttpConnect(session, L"127.0.0.1", 18432, 0)) {
+    if (const HINTERNET request = WinHttpOpenRequest(connection, L"GET", L"/", nullptr, nullptr, nullptr, 0)) {
+      answered = WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0) && WinHttpReceiveResponse(request, nullptr);
+      (void)WinHttpCloseHandle(request);
+    }
+    (void)WinHttpCloseHandle(connection);
+  }
+  (void)WinHttpCloseHandle(session);
+  return answered;
+}
+
+// A Chinese user's first run: the installer into a profile folder with a Chinese account name,
+// the program started, 查询 pressed: the answer comes from the service beside the program, which
+// nobody started; the program's exit ends it again.
+class FirstRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setup_ = Env(L"QR_SETUP_EXE");
+    if (!setup_.empty() && setup_[0] == L'/') {
+      for (wchar_t& c : setup_) c = c == L'/' ? L'\\' : c;
+      setup_ = L"Z:" + setup_;
+    }
+    if (setup_.empty()) GTEST_SKIP() << "QR_SETUP_EXE not given (scripts/test.sh builds and passes the installer)";
+    ASSERT_FALSE(DefaultPortAnswers()) << "something already answers on 127.0.0.1:18432; the first run cannot be shown";
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  void TearDown() override {
+    if (setup_.empty()) return;
+    if (fs::exists(dir_ / L"Uninstall.exe"))
+      (void)RunAndWait(L"\"" + (dir_ / L"Uninstall.exe").wstring() + L"\" /S _?=" + dir_.wstring(), 60000);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  std::wstring setup_;
+  const fs::path root_ = KnownFolder(CSIDL_PROFILE).parent_path() / L"张伟";
+  const fs::path dir_ = root_ / L"AppData" / L"Local" / L"Programs" / L"QingheRide";
+};
+
+TEST_F(FirstRun, InstallQueryAnswersFromTheBundledServiceAndExitEndsIt) {
+  // /D= comes last and unquoted, as NSIS wants it.
+  ASSERT_EQ(RunAndWait(L"\"" + setup_ + L"\" /S /D=" + dir_.wstring(), 60000), 0);
+  ASSERT_TRUE(fs::exists(dir_ / L"QingheRide.exe"));
+  EXPECT_TRUE(fs::exists(dir_ / L"使用说明.txt"));
+  {  // The user's last choices (公交线路查询, line 1); no host: the defaults, as after installing.
+    std::ofstream ini(dir_ / L"config.ini", std::ios::binary);
+    ini << e2e::IniBytes({"type=1", "start=1"});
+    ASSERT_TRUE(ini.good());
+  }
+  ASSERT_EQ(CountProcesses(L"qinghe-service.exe"), 0) << "a service runs before the program";
+
+  e2e::Process app = Launch(L"\"" + (dir_ / L"QingheRide.exe").wstring() + L"\"", dir_);
+  HWND main = nullptr;
+  ASSERT_TRUE(e2e::WaitFor([&] { return (main = e2e::FindVisibleWindow(app.pid(), QR_MAIN_CLASS)) != nullptr; },
+                           e2e::kStartTimeoutMs));
+  EXPECT_EQ(CountProcesses(L"qinghe-service.exe"), 0) << "the service starts at the first query, not with the program";
+
+  HWND txt = GetDlgItem(main, IDC_TXT);
+  const wchar_t kSentinel[] = L"(before the query)";
+  (void)SendMessageW(txt, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kSentinel));
+  ASSERT_TRUE(e2e::BringToFront(main));
+  e2e::TypeInto(GetDlgItem(main, IDC_TXTSTART), L"1");
+  e2e::PressKey(VK_RETURN);
+  if (!e2e::WaitFor([&] { return e2e::TextOf(txt) != kSentinel; }, 2000)) e2e::ClickCentre(GetDlgItem(main, IDC_CMDSEARCH));
+  std::wstring answer;
+  // A service's start and its sample data's load come before the answer.
+  EXPECT_TRUE(e2e::WaitFor([&] {
+    answer = e2e::TextOf(txt);
+    return answer.find(L"→") != std::wstring::npos;
+  }, 4 * e2e::kQueryTimeoutMs)) << "result box: " << e2e::ToAnsi(answer);
+  EXPECT_EQ(CountProcesses(L"qinghe-service.exe"), 1);
+  EXPECT_TRUE(fs::exists(dir_ / L"qinghe-service.log")) << "the log lies beside config.ini";
+
+  ASSERT_TRUE(e2e::PickTrayCommand(main, app.pid(), 4) && e2e::AnswerConfirmation(app.pid(), IDOK) &&
+              app.WaitExit(10000).has_value())
+      << e2e::TakeInputTrail();
+  EXPECT_TRUE(e2e::WaitFor([] { return CountProcesses(L"qinghe-service.exe") == 0; }, 10000))
+      << "the service the program started outlived it";
+}
+
+// A feed named in [feeds] that does not load: the result box says that the service could not
+// start, with its reason and where its log is, instead of the no-answer text.
+TEST_F(FirstRun, RefusedFeedIsExplainedInTheResultBox) {
+  ASSERT_EQ(RunAndWait(L"\"" + setup_ + L"\" /S /D=" + dir_.wstring(), 60000), 0);
+  {
+    std::ofstream ini(dir_ / L"config.ini", std::ios::binary);
+    ini << e2e::IniBytes({"type=1", "start=1"}) << "[feeds]\r\n6=C:\\nowhere\\city-gtfs.zip\r\n";
+    ASSERT_TRUE(ini.good());
+  }
+  e2e::Process app = Launch(L"\"" + (dir_ / L"QingheRide.exe").wstring() + L"\"", dir_);
+  HWND main = nullptr;
+  ASSERT_TRUE(e2e::WaitFor([&] { return (main = e2e::FindVisibleWindow(app.pid(), QR_MAIN_CLASS)) != nullptr; },
+                           e2e::kStartTimeoutMs));
+  HWND txt = GetDlgItem(main, IDC_TXT);
+  ASSERT_TRUE(e2e::BringToFront(main));
+  e2e::TypeInto(GetDlgItem(main, IDC_TXTSTART), L"1");
+  e2e::PressKey(VK_RETURN);
+  std::wstring text;
+  EXPECT_TRUE(e2e::WaitFor([&] {
+    text = e2e::TextOf(txt);
+    return text.find(L"qinghe-service.log") != std::wstring::npos;
+  }, 4 * e2e::kQueryTimeoutMs)) << "result box: " << e2e::ToAnsi(text);
+  EXPECT_NE(text.find(L"没能启动"), std::wstring::npos) << e2e::ToAnsi(text);
+  EXPECT_NE(text.find(L"city-gtfs.zip"), std::wstring::npos) << "the service's reason names the file: " << e2e::ToAnsi(text);
+  EXPECT_EQ(CountProcesses(L"qinghe-service.exe"), 0);
 }
 
 }  // namespace

@@ -8,6 +8,14 @@
 namespace e2e {
 
 inline constexpr wchar_t kInstanceMutex[] = L"Local\\QingheRide.SingleInstance";
+// The bus-route service's: every running copy holds it, which is how the installer sees one.
+inline constexpr wchar_t kServiceMutex[] = L"Local\\QingheRide.Service";
+
+// True while some process holds the named object.
+inline bool InstanceObjectExists(const wchar_t* name) {
+  const UniqueHandle h(OpenMutexW(SYNCHRONIZE, FALSE, name));
+  return static_cast<bool>(h);
+}
 
 // Creates the mutex with another owner (SYSTEM, which Wine lets anyone name: Wine lets an owner in
 // whatever the access list says) and an empty access list; empty when that failed.
