@@ -135,6 +135,11 @@ int RunService(const std::vector<std::string>& argv) {
     HoldConsoleAfterError(2, false);
     return 2;
   }
+  if (args->help) {
+    WriteStderrLine(kServiceUsage);
+    WriteStderrLine(kServiceHelp);
+    return 0;
+  }
 
   std::function<void(std::string_view)> write = WriteStderrLine;
   std::ofstream logFile;

@@ -15,6 +15,7 @@ struct ArgsCase {
   std::optional<std::uintptr_t> readyEvent = {};
   int port = 18432;
   std::string data = "/srv/data";
+  bool help = false;
 };
 
 TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
@@ -26,6 +27,7 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
       {{"--log", "C:\\青禾\\服务日志.log"}, true, "", "C:\\青禾\\服务日志.log"},
       {{"--log", "/tmp/s.log", "--port", "0"}, false, "", "/tmp/s.log", {}, 0},
       {{"--ready-event", "1234"}, true, "", "", 1234},
+      {{"--port", "0", "--help"}, false, "", "", {}, 0, "/srv/data", true},
       {{"--ready-event", "18446744073709551615"}, true, "", "", UINTPTR_MAX},
       // Natively there is no handle to inherit: a usage error, not an ignored option.
       {{"--ready-event", "1234"}, false, "--ready-event is for Windows only"},
@@ -61,6 +63,7 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
     EXPECT_EQ(got->data, c.data);
     EXPECT_EQ(got->logFile, c.logFile);
     EXPECT_EQ(got->readyEvent, c.readyEvent);
+    EXPECT_EQ(got->help, c.help);
   }
   std::string why;
   const auto feeds = ParseServiceArgs({"--gtfs", "6=C:\\青禾\\feed.zip", "--gtfs", "8=/f/g=h"}, defaults, true, &why);
