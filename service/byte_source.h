@@ -22,7 +22,7 @@ struct FileCloser {
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens `path` for binary reading; null when it cannot be opened.
+// Opens `path` (UTF-8) for binary reading; null when it cannot be opened.
 UniqueFile OpenForReading(const std::string& path);
 
 class FileSource : public ByteSource {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "service/utf8_path.h"
+
 namespace qs {
 namespace {
 
@@ -116,7 +118,7 @@ std::vector<City> LoadCities(const std::string& dir, std::vector<std::string>* e
   std::vector<City> cities;
   std::error_code ec;
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(dir), ec)) {
     if (entry.path().extension() == ".txt") files.push_back(entry.path());
   }
   if (ec && errors) errors->push_back(dir + ": " + ec.message());
@@ -129,7 +131,7 @@ std::vector<City> LoadCities(const std::string& dir, std::vector<std::string>* e
     if (auto city = ParseCity(buf.str(), &why)) {
       cities.push_back(std::move(*city));
     } else if (errors) {
-      errors->push_back(path.string() + ": " + why);
+      errors->push_back(Utf8Of(path) + ": " + why);
     }
   }
   return cities;

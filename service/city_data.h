@@ -48,7 +48,7 @@ struct City {
 // Parses one city file; on failure returns nothing and says why in `error` (with the line number).
 std::optional<City> ParseCity(const std::string& text, std::string* error);
 
-// Loads every *.txt file of `dir`; files that do not parse are reported in `errors` and skipped.
+// Loads every *.txt file of `dir` (UTF-8); files that do not parse are reported in `errors` and skipped.
 std::vector<City> LoadCities(const std::string& dir, std::vector<std::string>* errors);
 
 }  // namespace qs

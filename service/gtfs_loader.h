@@ -15,7 +15,7 @@
 
 namespace qs {
 
-// Loads the feed at `path` for the city named by `name`, `province` and `cid`. On failure
+// Loads the feed at `path` (UTF-8) for the city named by `name`, `province` and `cid`. On failure
 // returns nothing, and `error` holds "PATH: FILE: line N: reason"; nothing is half loaded.
 std::optional<City> LoadGtfsCity(const std::string& path, const std::string& name, const std::string& province,
                                  const std::string& cid, std::string* error);

@@ -3,13 +3,14 @@
 #include <filesystem>
 
 #include "service/feed_error.h"
+#include "service/utf8_path.h"
 
 namespace qs {
 
 FeedFiles::FeedFiles(const std::string& path) : path_(path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return;
-  if (!std::filesystem::is_regular_file(path, ec)) throw FeedError("no such folder or zip file");
+  if (std::filesystem::is_directory(PathFromUtf8(path), ec)) return;
+  if (!std::filesystem::is_regular_file(PathFromUtf8(path), ec)) throw FeedError("no such folder or zip file");
   zip_.emplace(path);
 }
 
@@ -18,7 +19,7 @@ std::unique_ptr<ByteSource> FeedFiles::Open(const std::string& name) const {
     const ZipArchive::Entry* e = zip_->Find(name);
     return e ? zip_->Open(*e) : nullptr;
   }
-  const std::string full = (std::filesystem::path(path_) / name).string();
+  const std::string full = Utf8Of(PathFromUtf8(path_) / PathFromUtf8(name));
   UniqueFile f = OpenForReading(full);
   if (!f) return nullptr;
   return std::make_unique<FileSource>(std::move(f), full);

@@ -7,6 +7,9 @@
 namespace qr {
 inline constexpr char16_t kDefaultHost[] = u"127.0.0.1:18432";
 inline constexpr unsigned short kDefaultServicePort = 18432;
+// Every running reference service holds this named mutex (created, never owned): an installer
+// finds a running service by opening it.
+inline constexpr wchar_t kServiceInstanceMutex[] = L"Local\\QingheRide.Service";
 inline constexpr char16_t kAdPath[] = u"/ads/qingheride_ads.htm";
 inline constexpr char16_t kFileSearchPath[] = u"/ads/qinghefiles.asp";
 inline constexpr char16_t kPortalPath[] = u"/?432";

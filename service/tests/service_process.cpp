@@ -66,6 +66,7 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& args) {
   const std::string tag = "listening on 127.0.0.1:";
   size_t at = seen.find(tag);
   if (at != std::string::npos) port_ = std::atoi(seen.c_str() + at + tag.size());
+  startOutput_ = seen;
   // Keep the pipe drained so the request log never blocks the server.
   int fd = stderrFd_;
   std::thread([fd] {

@@ -28,19 +28,22 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   int port() const { return port_; }
+  // What it wrote to stderr up to its "listening on" line, or until it ended without one.
+  const std::string& startOutput() const { return startOutput_; }
   bool running() const;
   // Sends `request` as bytes, reads until the server closes. `halfClose` ends the sending side
   // at once, for requests that would otherwise wait out the server's read timeout.
   RawReply Send(const std::string& request, bool halfClose = false) const;
   // GET `target` with Connection: close.
   RawReply Get(const std::string& target) const { return Send("GET " + target + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n"); }
-  // SIGTERM, then the exit status (-1 if it had to be killed after `seconds`).
+  // SIGTERM (when still running), then the exit status (-1 if it had to be killed after `seconds`).
   int Terminate(int seconds);
 
  private:
   pid_t pid_ = -1;
   int port_ = 0;
   int stderrFd_ = -1;
+  std::string startOutput_;
 };
 
 }  // namespace qs_test

@@ -241,10 +241,16 @@ TEST_P(InstallerOverRunning, SilentUpgradeAndUninstallRefuseUntilStopped) {
   for (const fs::path& p : {exe_, service_, uninstaller_, dir_ / L"data" / L"beijing.txt", link_, serviceLink_})
     EXPECT_TRUE(fs::exists(p)) << e2e::ToAnsi(p.wstring()) << " removed by a refused uninstall";
   EXPECT_TRUE(fs::last_write_time(exe_) == marked && fs::last_write_time(service_) == serviceMarked);
-  if (program) EXPECT_TRUE(app.Running()) << "the installer must leave the program to the user";
-  if (service) EXPECT_TRUE(byHand.Running()) << "the installer must leave the service to the user";
+  if (program) {
+    EXPECT_TRUE(app.Running()) << "the installer must leave the program to the user";
+  }
+  if (service) {
+    EXPECT_TRUE(byHand.Running()) << "the installer must leave the service to the user";
+  }
 
-  if (program) ASSERT_TRUE(ExitThroughTray(main, app));
+  if (program) {
+    ASSERT_TRUE(ExitThroughTray(main, app));
+  }
   if (service) byHand.Terminate();  // as the user closes its window
   EXPECT_EQ(RunSilentSetup(), 0);
   EXPECT_FALSE(fs::last_write_time(exe_) == marked) << "the upgrade after the stop did not write the program";
@@ -328,6 +334,19 @@ int CountProcesses(const wchar_t* name) {
   return n;
 }
 
+// Ends every process of `name` (a test's leftover: the prefix is shared by the tests after it).
+void EndProcesses(const wchar_t* name) {
+  const e2e::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    if (lstrcmpiW(entry.szExeFile, name) != 0) continue;
+    const e2e::UniqueHandle p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (p && TerminateProcess(p.get(), 0xE2E)) (void)WaitForSingleObject(p.get(), 5000);
+  }
+}
+
 // True when something answers HTTP on the service's default port.
 bool DefaultPortAnswers() {
   const HINTERNET session = WinHttpOpen(L"e2e", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
@@ -363,6 +382,8 @@ class FirstRun : public ::testing::Test {
   }
   void TearDown() override {
     if (setup_.empty()) return;
+    EndProcesses(L"QingheRide.exe");
+    EndProcesses(L"qinghe-service.exe");
     if (fs::exists(dir_ / L"Uninstall.exe"))
       (void)RunAndWait(L"\"" + (dir_ / L"Uninstall.exe").wstring() + L"\" /S _?=" + dir_.wstring(), 60000);
     std::error_code ec;

@@ -1,0 +1,100 @@
+#include "service/service_args.h"
+
+#include <gtest/gtest.h>
+
+#include "service/console_rules.h"
+
+namespace qs {
+namespace {
+
+struct ArgsCase {
+  std::vector<std::string> args;
+  bool windows;
+  std::string error;  // "": accepted; else a part of why
+  std::string logFile = {};
+  std::optional<std::uintptr_t> readyEvent = {};
+  int port = 18432;
+  std::string data = "/srv/data";
+  bool help = false;
+};
+
+TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
+  const ArgsCase cases[] = {
+      {{}, false, ""},
+      {{"--port", "0", "--utf8"}, false, "", "", {}, 0},
+      {{"--port", "65535", "--port", "80"}, false, "", "", {}, 80},  // the last one counts
+      {{"--data", "/opt/青禾/data"}, false, "", "", {}, 18432, "/opt/青禾/data"},
+      {{"--log", "C:\\青禾\\服务日志.log"}, true, "", "C:\\青禾\\服务日志.log"},
+      {{"--log", "/tmp/s.log", "--port", "0"}, false, "", "/tmp/s.log", {}, 0},
+      {{"--ready-event", "1234"}, true, "", "", 1234},
+      {{"--port", "0", "--help"}, false, "", "", {}, 0, "/srv/data", true},
+      {{"--ready-event", "18446744073709551615"}, true, "", "", UINTPTR_MAX},
+      // Natively there is no handle to inherit: a usage error, not an ignored option.
+      {{"--ready-event", "1234"}, false, "--ready-event is for Windows only"},
+      {{"--ready-event", "0"}, true, "decimal value"},
+      {{"--ready-event", "0x1C"}, true, "decimal value"},
+      {{"--ready-event", "-5"}, true, "decimal value"},
+      {{"--ready-event"}, true, "--ready-event needs a value"},
+      {{"--log"}, false, "--log needs a value"},
+      {{"--log", ""}, false, "--log needs a file"},
+      {{"--port", "65536"}, false, "--port takes 0 to 65535"},
+      {{"--port", "-1"}, false, "--port takes 0 to 65535"},
+      {{"--port", "80x"}, false, "--port takes 0 to 65535"},
+      {{"--gtfs", "6="}, false, "--gtfs takes CITYID=PATH"},
+      {{"--gtfs", "=feed.zip"}, false, "--gtfs takes CITYID=PATH"},
+      {{"--verbose"}, false, "unknown argument --verbose"},
+  };
+  ServiceArgs defaults;
+  defaults.port = 18432;
+  defaults.data = "/srv/data";
+  for (const ArgsCase& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown + (c.windows ? "(Windows)" : "(native)"));
+    std::string why;
+    const std::optional<ServiceArgs> got = ParseServiceArgs(c.args, defaults, c.windows, &why);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(got);
+      EXPECT_NE(why.find(c.error), std::string::npos) << why;
+      continue;
+    }
+    ASSERT_TRUE(got) << why;
+    EXPECT_EQ(got->port, c.port);
+    EXPECT_EQ(got->data, c.data);
+    EXPECT_EQ(got->logFile, c.logFile);
+    EXPECT_EQ(got->readyEvent, c.readyEvent);
+    EXPECT_EQ(got->help, c.help);
+  }
+  std::string why;
+  const auto feeds = ParseServiceArgs({"--gtfs", "6=C:\\青禾\\feed.zip", "--gtfs", "8=/f/g=h"}, defaults, true, &why);
+  ASSERT_TRUE(feeds) << why;
+  using Feed = std::pair<std::string, std::string>;
+  EXPECT_EQ(feeds->feeds, (std::vector<Feed>{{"6", "C:\\青禾\\feed.zip"}, {"8", "/f/g=h"}}));
+}
+
+TEST(ConsoleRules, OnlyAFailedServiceAloneOnAVisibleConsoleWaitsForAKey) {
+  struct Case {
+    int exitCode;
+    ConsoleFacts facts;
+    bool waits;
+  };
+  //                 log file, stdin console, processes, visible
+  const Case cases[] = {
+      {1, {false, true, 1, true}, true},    // started from its shortcut, refused a feed
+      {2, {false, true, 1, true}, true},    // a usage error in the shortcut's target
+      {0, {false, true, 1, true}, false},   // ended cleanly (Ctrl+C)
+      {1, {true, true, 1, true}, false},    // --log: the starting program shows the log
+      {1, {false, false, 1, true}, false},  // stdin redirected: nobody can answer
+      {1, {false, true, 2, true}, false},   // started from a command prompt: the message stays there
+      {1, {false, true, 1, false}, false},  // started hidden
+      {1, {false, true, 0, false}, false},  // no console at all
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WaitForKeyBeforeClosing(c.exitCode, c.facts), c.waits)
+        << "exit " << c.exitCode << " log " << c.facts.logToFile << " stdin " << c.facts.stdinIsConsole
+        << " processes " << c.facts.processesOnConsole << " visible " << c.facts.windowVisible;
+  }
+}
+
+}  // namespace
+}  // namespace qs
