@@ -1,6 +1,5 @@
 #include "companion/companion_win.h"
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,13 +75,6 @@ std::vector<std::pair<std::u16string, std::u16string>> ReadFeedLines(const std::
   return FeedLinesOf(bytes, WinCodePage());
 }
 
-struct AttributeListDeleter {
-  void operator()(LPPROC_THREAD_ATTRIBUTE_LIST list) const {
-    DeleteProcThreadAttributeList(list);
-    delete[] reinterpret_cast<char*>(list);
-  }
-};
-
 }  // namespace
 
 CompanionService::CompanionService(std::wstring folder) : folder_(std::move(folder)) {
@@ -136,29 +128,14 @@ std::optional<std::u16string> CompanionService::Start() {
   if (!ready) return CompanionFailureText(CompanionFailure::CannotStart, {}, U(log_));
   std::wstring line = W(CompanionCommandLine(U(exe), U(log_), reinterpret_cast<ULONG_PTR>(ready.get()), feeds));
 
-  // Only the event is handed down, not whatever else of ours happens to be inheritable.
-  SIZE_T size = 0;
-  (void)InitializeProcThreadAttributeList(nullptr, 1, 0, &size);  // fails by design: it sizes the list
-  std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, AttributeListDeleter> attributes;
-  auto* raw = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(new char[size]);
-  if (InitializeProcThreadAttributeList(raw, 1, 0, &size)) {
-    attributes.reset(raw);
-    HANDLE handed = ready.get();
-    if (!UpdateProcThreadAttribute(raw, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handed, sizeof handed, nullptr, nullptr))
-      attributes.reset();
-  } else {
-    delete[] reinterpret_cast<char*>(raw);
-  }
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = attributes ? sizeof si : sizeof si.StartupInfo;
-  si.lpAttributeList = attributes.get();
+  // The event is the one inheritable handle this program makes, so inheriting hands down nothing
+  // else. (A handle list would say so explicitly, but Wine then hands down nothing at all.)
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | (attributes ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, folder_.c_str(),
-                      &si.StartupInfo, &pi)) {
-    std::u16string why = CompanionFailureText(CompanionFailure::CannotStart, {}, U(log_));
-    return why;
-  }
+  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                      folder_.c_str(), &si, &pi))
+    return CompanionFailureText(CompanionFailure::CannotStart, {}, U(log_));
   UniqueHandle process(pi.hProcess), thread(pi.hThread);
   // In the job before it runs a single instruction; refused (an older Windows inside another
   // job), Stop still ends it at exit.
