@@ -135,4 +135,63 @@ TEST(Proxy, TheUsersProxyReceivesTheQuery) {
   EXPECT_EQ(std::count_if(targets.begin(), targets.end(), isQuery), 1) << seen;
 }
 
+TEST(Proxy, ChangedSettingsAreFollowedWithoutARestart) {
+  const unsigned service = e2e::ServicePort();
+  ASSERT_NE(service, 0u) << "QR_SERVICE_PORT not set";
+  e2e::FaultServer proxy;
+  ASSERT_TRUE(proxy.ok());
+  std::mutex mutex;
+  int seen = 0;
+  proxy.Answer([&](e2e::FaultConnection& c) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++seen;
+    }
+    (void)c.Send(e2e::HttpResponse(200, "text/html; charset=gb2312", e2e::MarkedGbkPage(L"经代理-1路", "gb2312")));
+  });
+  constexpr DWORD kProxyTypeDirect = 1, kProxyTypeProxy = 2;
+  const std::wstring settings = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+  ScopedValue version(L"Software\\Wine\\AppDefaults\\QingheRide.exe", L"Version", REG_SZ, Text(L"win7"));
+  ScopedValue enable(settings, L"ProxyEnable", REG_DWORD, Dword(0));
+  ScopedValue connection(settings + L"\\Connections", L"DefaultConnectionSettings", REG_BINARY,
+                         ConnectionSettings(kProxyTypeDirect, "", ""));
+  ASSERT_TRUE(version.ok() && enable.ok() && connection.ok());
+
+  e2e::AppUnderTest app(e2e::IniWithHosts(service));
+  ASSERT_TRUE(app.Ready());
+  ASSERT_NE(app.Start(), nullptr);
+  e2e::ChooseComboItem(app.Control(IDC_CMBTYPE), 1);
+  e2e::ChooseComboItem(app.Control(IDC_CMBPROVINCE), 0);
+  e2e::ChooseComboItem(app.Control(IDC_CMBCITY), 0);
+  (void)SendMessageW(app.Control(IDC_TXTSTART), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1路"));
+  auto query = [&] {
+    (void)SendMessageW(app.Control(IDC_TXT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    DWORD_PTR r = 0;
+    return SendMessageTimeoutW(app.Control(IDC_CMDSEARCH), BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &r) != 0;
+  };
+  // Direct first: the reference service answers.
+  ASSERT_TRUE(query());
+  auto answered = [&] {
+    const std::wstring t = e2e::TextOf(app.Control(IDC_TXT));
+    return !t.empty() && t.rfind(L"正在查询", 0) != 0;
+  };
+  ASSERT_TRUE(e2e::WaitFor(answered, e2e::kQueryTimeoutMs)) << e2e::ToAnsi(e2e::TextOf(app.Control(IDC_TXT)));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(seen, 0) << "no proxy was set yet";
+  }
+  // The user turns a proxy on while the program runs: a later query goes through it.
+  ScopedValue enable2(settings, L"ProxyEnable", REG_DWORD, Dword(1));
+  ScopedValue server(settings, L"ProxyServer", REG_SZ, Text(L"127.0.0.1:" + std::to_wstring(proxy.port())));
+  ScopedValue connection2(settings + L"\\Connections", L"DefaultConnectionSettings", REG_BINARY,
+                          ConnectionSettings(kProxyTypeDirect | kProxyTypeProxy, proxy.host(), ""));
+  ASSERT_TRUE(enable2.ok() && server.ok() && connection2.ok());
+  EXPECT_TRUE(e2e::WaitFor([&] {
+    if (e2e::TextOf(app.Control(IDC_TXT)) == L"经代理→1路") return true;
+    // Each query waits for its answer, so the clicks come no faster than the program answers.
+    if (answered()) (void)query();
+    return false;
+  }, 10000)) << "result box: " << e2e::ToAnsi(e2e::TextOf(app.Control(IDC_TXT)));
+}
+
 }  // namespace
