@@ -136,7 +136,11 @@ void QueryProxy::ApplyTo(HINTERNET request, const std::wstring& address) {
   // The session's own way is the user's only while it holds no proxy the settings have since dropped.
   if (route.kind == ProxyRoute::Kind::Session && sessionNamed_) route.kind = ProxyRoute::Kind::Direct;
   if (route.kind == ProxyRoute::Kind::Session) return;
-  std::wstring proxies = W(route.proxies), bypass = W(route.bypass);
+  // Kept until the next request: a WinHTTP that keeps the pointers rather than copies still reads them.
+  applied_ = W(route.proxies);
+  appliedBypass_ = W(route.bypass);
+  std::wstring& proxies = applied_;
+  std::wstring& bypass = appliedBypass_;
   WINHTTP_PROXY_INFO info{};
   if (route.kind == ProxyRoute::Kind::Direct) {
     info.dwAccessType = WINHTTP_ACCESS_TYPE_NO_PROXY;

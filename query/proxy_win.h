@@ -40,7 +40,8 @@ class QueryProxy {
     ULONGLONG at = 0;
     ProxyRoute route;
   };
-  std::optional<Remembered> last_;  // the queries go to one host: one remembered route is enough
+  std::optional<Remembered> last_;
+  std::wstring applied_, appliedBypass_;  // the last request's proxy strings  // the queries go to one host: one remembered route is enough
 };
 
 }  // namespace qr
