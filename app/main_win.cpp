@@ -4,6 +4,7 @@
 
 #include "app/main_window_win.h"
 #include "win/handles_win.h"
+#include "win/message_pump_win.h"
 
 namespace qr {
 namespace {
@@ -30,13 +31,12 @@ int Main(HINSTANCE instance) {
 
   MainWindow window(instance);
   if (!window.LoadAndShow()) return 1;
+  // The pages first, so that their own keys work and a key they used never reaches the form.
+  SetMessageFilter([&window](const MSG& msg) { return window.TranslateBrowserKey(msg) || window.PreTranslate(msg); });
+  const ModalLoopFilter modalLoops;
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    // The pages first, so that their own keys work and a key they used never reaches the form.
-    if (window.TranslateBrowserKey(msg) || window.PreTranslate(msg)) continue;
-    (void)TranslateMessage(&msg);  // tells only whether a character was made
-    (void)DispatchMessageW(&msg);  // the window procedure's result is of no use here
-  }
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) HandleQueuedMessage(msg);
+  SetMessageFilter(nullptr);
   return 0;
 }
 

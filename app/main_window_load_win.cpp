@@ -163,7 +163,12 @@ void MainWindow::OpenPortalPage() {
 
 void MainWindow::ShellMainMenu() {
   switch (ShowTrayMenu(hwnd_)) {
-    case qr::kCmdShow: (void)ShowWindow(hwnd_, SW_SHOW); break;
+    case qr::kCmdShow:
+      (void)ShowWindow(hwnd_, SW_SHOW);  // returns the previous visibility
+      // The menu made the hidden window the foreground one already, so no activation follows.
+      (void)SetForegroundWindow(hwnd_);
+      (void)RestoreFocus();
+      break;
     case qr::kCmdSearch: StartQuickSearch(); break;
     case qr::kCmdPortal: OpenPortalPage(); break;
     case qr::kCmdExit: ExitSequence(); break;

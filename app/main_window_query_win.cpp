@@ -53,6 +53,7 @@ void MainWindow::ApplyQueryMode() {
   (void)ShowWindow(controls_[kTxtStop], show);  // returns the previous visibility
   (void)ShowWindow(controls_[kLabStop], show);
   (void)SetWindowTextW(controls_[kLabStart], W(info.startCaption).c_str());
+  (void)accessibleNames_.Set(controls_[kTxtStart], W(info.startCaption));  // the box is named by its label
 }
 
 void MainWindow::RunQuery() {

@@ -9,6 +9,8 @@
 #include "win/control_ids.h"
 #include "win/dpi_win.h"
 #include "win/window_win.h"
+#include "app/control_colours.h"
+#include "app/font_choice.h"
 #include "app/form_keys.h"
 #include "app/layout.h"
 #include "base/codepage_win.h"
@@ -45,6 +47,26 @@ bool RegisterClasses(HINSTANCE instance, WNDPROC mainProc, WNDPROC trayProc) {
   return RegisterWindowClass(tray);
 }
 
+int CALLBACK AddFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM list) {
+  try {
+    reinterpret_cast<std::vector<std::u16string>*>(list)->push_back(U(font->lfFaceName));
+  } catch (const std::exception&) {
+    return 0;  // no memory: the faces listed so far
+  }
+  return 1;
+}
+
+// The faces that can show Chinese, under the names the system lists them by.
+std::vector<std::u16string> InstalledChineseFaces() {
+  std::vector<std::u16string> faces;
+  UniqueScreenDc dc(GetDC(nullptr));
+  if (!dc) return faces;
+  LOGFONTW want{};
+  want.lfCharSet = GB2312_CHARSET;
+  (void)EnumFontFamiliesExW(dc.get(), &want, AddFace, reinterpret_cast<LPARAM>(&faces), 0);  // the last callback's answer
+  return faces;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
@@ -75,11 +97,16 @@ bool MainWindow::LoadAndShow() {
   ApplyResizeRule();
   if (controls_[kTxtStart]) (void)SetFocus(controls_[kTxtStart]);
   // Without a timer the icon waits for the shell's "TaskbarCreated" alone.
-  if (trayRetriesLeft_ > 0) (void)SetTimer(hwnd_, kTrayRetryTimer, kTrayRetryMs, nullptr);
+  if (trayRetriesLeft_ > 0) StartTrayRetries();
   // The browser controls cost as much as the rest of the start together, so the window shows
   // without them; a refused timer makes them now.
   if (!SetTimer(hwnd_, kLoadPagesTimer, USER_TIMER_MINIMUM, nullptr)) LoadPages();
   return true;
+}
+
+void MainWindow::StartTrayRetries() {
+  // A refused timer leaves the icon to the next "TaskbarCreated".
+  if (!SetTimer(hwnd_, kTrayRetryTimer, kTrayRetryMs, nullptr)) trayRetriesLeft_ = 0;
 }
 
 void MainWindow::RetryTrayIcon() {
@@ -119,7 +146,46 @@ bool MainWindow::CreateWindowAndControls() {
     above = control;
   }
   web_.OnDocumentComplete([this](const Page& document) { ExtractQueryResult(document); });
+  NameControls();
   return true;
+}
+
+void MainWindow::NameControls() {
+  const std::u16string cities = TextOf(controls_[kLabel1]);
+  // The two pickers share one label: each says which half of the choice it is.
+  (void)accessibleNames_.Set(controls_[kCmbProvince], W(cities + u" 省份"));
+  (void)accessibleNames_.Set(controls_[kCmbCity], W(cities + u" 城市"));
+  (void)accessibleNames_.Set(controls_[kCmbType], W(TextOf(controls_[kLabel2])));
+  (void)accessibleNames_.Set(controls_[kTxtStart], W(TextOf(controls_[kLabStart])));
+  (void)accessibleNames_.Set(controls_[kTxtStop], W(TextOf(controls_[kLabStop])));
+  (void)accessibleNames_.Set(controls_[kTxt], L"查询结果");
+}
+
+void MainWindow::RememberFocus() {
+  HWND focus = GetFocus();
+  if (focus && IsChild(hwnd_, focus)) savedFocus_ = focus;
+}
+
+bool MainWindow::RestoreFocus() {
+  if (!savedFocus_ || !IsChild(hwnd_, savedFocus_) || !IsWindowVisible(savedFocus_) || !IsWindowEnabled(savedFocus_))
+    return false;
+  (void)SetFocus(savedFocus_);  // returns the previous focus
+  return true;
+}
+
+LRESULT MainWindow::StaticColours(HDC dc, HWND control) {
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof contrast;
+  const bool high = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                    (contrast.dwFlags & HCF_HIGHCONTRASTON);
+  wchar_t cls[16] = {};
+  const bool box = GetClassNameW(control, cls, ARRAYSIZE(cls)) && lstrcmpiW(cls, WC_EDITW) == 0;
+  const ControlColours colours = ColoursFor(box ? ColourKind::ReadOnlyBox : ColourKind::Label, high);
+  (void)SetTextColor(dc, GetSysColor(colours.text));
+  (void)SetBkColor(dc, GetSysColor(colours.background));
+  // Labels lie on the form's own surface.
+  if (!box) (void)SetBkMode(dc, TRANSPARENT);
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(colours.background));
 }
 
 RECT MainWindow::PlaceOf(MainControl c) const {
@@ -159,9 +225,14 @@ void MainWindow::CreateControl(MainControl c, const RECT& place) {
 }
 
 void MainWindow::MakeFonts() {
+  if (formFace_.empty()) {
+    const std::vector<std::u16string> installed = InstalledChineseFaces();
+    formFace_ = W(ChooseFontFace(FontRole::Form, installed));
+    resultFace_ = W(ChooseFontFace(FontRole::Result, installed));
+  }
   // The form's default font is the Chinese system's, 宋体 9 pt; the result box has its own.
-  uiFont_ = MakeFont(L"宋体", 9, dpi_);
-  resultFont_ = MakeFont(L"黑体", 20.25, dpi_);
+  uiFont_ = MakeFont(formFace_.c_str(), 9, dpi_);
+  resultFont_ = MakeFont(resultFace_.c_str(), 20.25, dpi_);
 }
 
 void MainWindow::FitComboHeight(HWND combo, int height) {
@@ -279,7 +350,11 @@ LRESULT MainWindow::HandleTrayMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 
 LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   if (taskbarCreated_ && msg == taskbarCreated_) {
-    (void)tray_.ReAdd();  // a refused re-add leaves the program without its icon, as at start
+    // A new taskbar may still be too busy to take the icon: then retried as at start.
+    if (!tray_.ReAdd() && trayRetriesLeft_ <= 0) {
+      trayRetriesLeft_ = kTrayRetries;
+      StartTrayRetries();
+    }
     return 0;
   }
   switch (msg) {
@@ -298,11 +373,18 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     }
-    case WM_CTLCOLORSTATIC: {
-      // Labels lie on the form's own surface.
-      (void)SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    }
+    case WM_CTLCOLORSTATIC: return StaticColours(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+    case WM_ACTIVATE:
+      // As a dialog does: the focus goes back to the control it left, not to the window itself.
+      if (LOWORD(wp) == WA_INACTIVE) {
+        RememberFocus();
+        break;
+      }
+      if (!HIWORD(wp) && RestoreFocus()) return 0;  // not while minimised
+      break;
+    case WM_SHOWWINDOW:
+      if (!wp) RememberFocus();
+      break;
     case WM_SIZE: ApplyResizeRule(); return 0;
     case kLoadAdPageMessage: LoadAdPage(); return 0;
     case WM_TIMER:
@@ -319,6 +401,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_CLOSE:
       // Closing only hides; the tray menu brings the window back.
+      RememberFocus();
       (void)ShowWindow(hwnd_, SW_HIDE);
       return 0;
     case WM_QUERYENDSESSION: return TRUE;  // shutdown and log-off are let through
@@ -340,6 +423,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       PlaceControls();
       ApplyResizeRule();
+      webAds_.ZoomForDpi(dpi_);
       return 0;
     }
     default: break;

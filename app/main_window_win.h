@@ -10,6 +10,7 @@
 
 #include "app/main_window_controls_win.h"
 #include "companion/companion_win.h"
+#include "win/accessible_names_win.h"
 #include "win/web_browser_win.h"
 #include "win/handles_win.h"
 #include "query/query_browser_win.h"
@@ -89,6 +90,15 @@ class MainWindow final : private SettingsForm {
   static constexpr UINT kAdPageWaitMs = 3000;
   void MoveFocus(bool backwards);
   void RetryTrayIcon();
+  void StartTrayRetries();
+  // Screen readers' names for the pickers and boxes, from the labels' captions as they are now.
+  void NameControls();
+  // The control that had the keyboard focus, kept while the window is inactive or hidden and given
+  // the focus again when it comes back.
+  void RememberFocus();
+  bool RestoreFocus();
+  // Labels and read-only boxes in the system's colours, readable in high-contrast themes too.
+  LRESULT StaticColours(HDC dc, HWND control);
 
   // The query row's handlers.
   void RefillCityList();
@@ -122,6 +132,9 @@ class MainWindow final : private SettingsForm {
   HCURSOR handCursor_ = nullptr;
   UINT taskbarCreated_ = 0;
   int trayRetriesLeft_ = 0;
+  HWND savedFocus_ = nullptr;
+  std::wstring formFace_, resultFace_;  // chosen once from the installed faces
+  AccessibleNames accessibleNames_;
   bool pagesLoaded_ = false;
   bool adPageLoaded_ = false;
 

@@ -7,7 +7,8 @@
 namespace qr {
 namespace {
 
-// Detection and scripts cost seconds when nothing answers: one lookup per origin serves this long.
+// Detection and scripts cost seconds when nothing answers: one lookup per origin serves this long
+// (or until the settings change).
 constexpr ULONGLONG kLookupReuseMs = 5 * 60 * 1000;
 constexpr int kLookupTimeoutMs = 5000;
 
@@ -41,20 +42,30 @@ std::wstring OriginOf(const std::wstring& address) {
 
 QueryProxy QueryProxy::ForCurrentUser() {
   // With the supported-OS entries of the manifest this answers truthfully on 8.1 and later.
-  return QueryProxy(ChooseProxy(IsWindows8Point1OrGreater(), ReadUserSettings()));
+  const bool automatic = IsWindows8Point1OrGreater();
+  return QueryProxy(automatic, automatic ? std::nullopt : ReadUserSettings());
 }
 
-InternetHandle QueryProxy::OpenSession(const wchar_t* agent, DWORD flags) const {
-  switch (choice_.kind) {
+QueryProxy::QueryProxy(bool automaticAvailable, const std::optional<UserProxySettings>& user)
+    : automatic_(automaticAvailable) {
+  (void)settings_.Update(ChooseProxy(automaticAvailable, user), GetTickCount64());  // the first reading
+}
+
+InternetHandle QueryProxy::OpenSession(const wchar_t* agent, DWORD flags) {
+  const ProxyChoice& choice = settings_.choice();
+  switch (choice.kind) {
     case ProxyChoice::Kind::Automatic:
       return InternetHandle(
           WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, flags));
     case ProxyChoice::Kind::Named:
     case ProxyChoice::Kind::PerAddress:
-      if (!choice_.proxy.empty()) {
-        const std::wstring proxy = W(choice_.proxy), bypass = W(choice_.bypass);
-        return InternetHandle(WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
-                                          bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), flags));
+      if (!choice.proxy.empty()) {
+        // Also set on each request (ApplyTo); the session's own is what a refused option leaves.
+        const std::wstring proxy = W(ProxiesFor(choice.proxy, u"http")), bypass = W(choice.bypass);
+        sessionNamed_ = !proxy.empty();
+        if (sessionNamed_)
+          return InternetHandle(WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                            bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), flags));
       }
       break;
     case ProxyChoice::Kind::Default: break;
@@ -63,17 +74,17 @@ InternetHandle QueryProxy::OpenSession(const wchar_t* agent, DWORD flags) const 
       WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, flags));
 }
 
-bool QueryProxy::LookUp(const std::wstring& address, Lookup& out) {
+LookupAnswer QueryProxy::LookUp(ProxyLookup how, const std::wstring& address) {
   if (!resolver_) {
     resolver_.reset(WinHttpOpen(L"QingheRide/1.00", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                 WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!resolver_) return false;
+    if (!resolver_) return std::nullopt;
     // Unbounded waits on a script's server would hold every query: a refusal keeps the defaults.
     (void)WinHttpSetTimeouts(resolver_.get(), kLookupTimeoutMs, kLookupTimeoutMs, kLookupTimeoutMs, kLookupTimeoutMs);
   }
   WINHTTP_AUTOPROXY_OPTIONS options{};
-  const std::wstring script = W(choice_.autoConfigUrl);
-  if (!script.empty()) {
+  const std::wstring script = W(settings_.choice().autoConfigUrl);
+  if (how == ProxyLookup::Script) {
     options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
     options.lpszAutoConfigUrl = script.c_str();
   } else {
@@ -88,35 +99,57 @@ bool QueryProxy::LookUp(const std::wstring& address, Lookup& out) {
     options.fAutoLogonIfChallenged = TRUE;
     ok = WinHttpGetProxyForUrl(resolver_.get(), address.c_str(), &options, &info);
   }
-  if (!ok) return false;
-  out.found = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && info.lpszProxy;
-  out.proxy = W(TakeGlobal(info.lpszProxy));  // "DIRECT" from the script: no proxy, found = false
-  out.bypass = W(TakeGlobal(info.lpszProxyBypass));
-  return true;
+  if (!ok) return std::nullopt;
+  std::u16string proxies = TakeGlobal(info.lpszProxy);
+  (void)TakeGlobal(info.lpszProxyBypass);  // a script's answer carries no exceptions
+  if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) proxies.clear();  // DIRECT
+  return proxies;
 }
 
 void QueryProxy::ApplyTo(HINTERNET request, const std::wstring& address) {
-  if (choice_.kind != ProxyChoice::Kind::PerAddress) return;
-  const std::wstring origin = OriginOf(address);
+  if (automatic_) return;  // the session's automatic proxy reads the settings itself
   const ULONGLONG now = GetTickCount64();
-  if (!last_ || last_->origin != origin || now - last_->at > kLookupReuseMs) {
-    Lookup lookup;
-    lookup.origin = origin;
-    lookup.at = now;
-    bool answered = false;
-    try {
-      answered = LookUp(address, lookup);
-    } catch (const std::exception&) {
-    }
-    if (!answered) lookup.found = false;
-    last_ = std::move(lookup);
+  if (settings_.Due(now)) {
+    // An unreadable moment keeps what was read before.
+    const std::optional<UserProxySettings> user = ReadUserSettings();
+    const ProxyChoice choice = user ? ChooseProxy(false, user) : settings_.choice();
+    if (settings_.Update(choice, now)) last_.reset();  // changed: remembered lookups are stale
   }
-  if (!last_->found) return;  // the session's fixed proxy (or none) stays
+  const ProxyChoice& choice = settings_.choice();
+  const std::u16string scheme = address.rfind(L"https://", 0) == 0 ? u"https" : u"http";
+  ProxyRoute route;
+  if (LookupOrder(choice).empty()) {
+    route = ChooseRoute(choice, scheme, [](ProxyLookup) { return LookupAnswer{}; });
+  } else {
+    const std::wstring origin = OriginOf(address);
+    if (!last_ || last_->origin != origin || now - last_->at > kLookupReuseMs) {
+      Remembered fresh{origin, now, {}};
+      try {
+        fresh.route = ChooseRoute(choice, scheme, [&](ProxyLookup how) { return LookUp(how, address); });
+      } catch (const std::exception&) {
+        fresh.route = ChooseRoute(choice, scheme, [](ProxyLookup) { return LookupAnswer{}; });
+      }
+      last_ = std::move(fresh);
+    }
+    route = last_->route;
+  }
+  // The session's own way is the user's only while it holds no proxy the settings have since dropped.
+  if (route.kind == ProxyRoute::Kind::Session && sessionNamed_) route.kind = ProxyRoute::Kind::Direct;
+  if (route.kind == ProxyRoute::Kind::Session) return;
+  // Kept until the next request: a WinHTTP that keeps the pointers rather than copies still reads them.
+  applied_ = W(route.proxies);
+  appliedBypass_ = W(route.bypass);
+  std::wstring& proxies = applied_;
+  std::wstring& bypass = appliedBypass_;
   WINHTTP_PROXY_INFO info{};
-  info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-  info.lpszProxy = last_->proxy.data();
-  info.lpszProxyBypass = last_->bypass.empty() ? nullptr : last_->bypass.data();
-  // Refused, the request goes the session's way, as when no script answers.
+  if (route.kind == ProxyRoute::Kind::Direct) {
+    info.dwAccessType = WINHTTP_ACCESS_TYPE_NO_PROXY;
+  } else {
+    info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+    info.lpszProxy = proxies.data();  // WinHTTP tries the list's entries in order
+    info.lpszProxyBypass = bypass.empty() ? nullptr : bypass.data();
+  }
+  // Refused, the request goes the session's way.
   (void)WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
 }
 

@@ -1,5 +1,5 @@
-// The queries' proxy on Windows: which session the queries open and, where the user's settings
-// name a script or detection, the proxy looked up for an address and set on its request.
+// The queries' proxy on Windows: which session the queries open and, before each request, the
+// route the user's current settings give it (ChooseRoute), set on the request.
 #pragma once
 #include <windows.h>
 #include <winhttp.h>
@@ -18,27 +18,30 @@ class QueryProxy {
  public:
   // The system's version and the current user's settings (both from the registry: quick).
   static QueryProxy ForCurrentUser();
-  explicit QueryProxy(ProxyChoice choice) : choice_(std::move(choice)) {}
+  QueryProxy(bool automaticAvailable, const std::optional<UserProxySettings>& user);
 
-  const ProxyChoice& choice() const { return choice_; }
-  // A session of `flags` that reaches the network the way the choice says.
-  InternetHandle OpenSession(const wchar_t* agent, DWORD flags) const;
-  // For a per-address choice: looks the proxy up and sets it on `request`; where no lookup
-  // answers, the session's own proxy stays. Blocks while a script is fetched: worker thread only.
+  const ProxyChoice& choice() const { return settings_.choice(); }
+  // A session of `flags` that reaches the network the way the choice at this moment says.
+  InternetHandle OpenSession(const wchar_t* agent, DWORD flags);
+  // Reads the user's settings again when they may have changed, looks the proxy up where they
+  // name detection or a script, and sets the route on `request`. Blocks while a script is
+  // fetched: worker thread only.
   void ApplyTo(HINTERNET request, const std::wstring& address);
 
  private:
-  struct Lookup {
+  LookupAnswer LookUp(ProxyLookup how, const std::wstring& address);
+
+  bool automatic_;
+  ProxySettingsReading settings_;
+  bool sessionNamed_ = false;   // the session was opened with a fixed proxy of its own
+  InternetHandle resolver_;     // synchronous, as the lookup call wants; opened at first use
+  struct Remembered {
     std::wstring origin;
     ULONGLONG at = 0;
-    bool found = false;
-    std::wstring proxy, bypass;
+    ProxyRoute route;
   };
-  bool LookUp(const std::wstring& address, Lookup& out);
-
-  ProxyChoice choice_;
-  InternetHandle resolver_;     // synchronous, as the lookup call wants; opened at first use
-  std::optional<Lookup> last_;  // the queries go to one host: one remembered answer is enough
+  std::optional<Remembered> last_;
+  std::wstring applied_, appliedBypass_;  // the last request's proxy strings  // the queries go to one host: one remembered route is enough
 };
 
 }  // namespace qr

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/codepage_win.h"
+#include "win/message_pump_win.h"
 
 namespace qr {
 namespace {
@@ -108,8 +109,7 @@ void PumpPendingMessages() {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return;
     }
-    (void)TranslateMessage(&msg);  // false only means "no character message"
-    (void)DispatchMessageW(&msg);  // a window procedure's result is its own business
+    HandleQueuedMessage(msg);  // the pages' and the form's keys, as in the main loop
   }
 }
 

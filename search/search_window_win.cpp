@@ -107,6 +107,7 @@ struct SearchWindow::Impl : QuickSearchWindow {
     (void)SetWindowPos(window.get(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                        suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);  // else it stays
     PlaceBrowser(dpi);
+    webSearch.ZoomForDpi(dpi);
   }
 
   // Close step: the window, its timers and PendingKeys stay; the page starts afresh.

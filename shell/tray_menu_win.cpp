@@ -39,11 +39,17 @@ int ShowTrayMenu(HWND owner) {
   // A menu whose owner is not in front neither closes on a click elsewhere nor gets the keyboard:
   // the owner comes to the front first, and the message posted after lets the shell see the menu
   // has ended (TrackPopupMenu's documented idiom). Either failing leaves a menu that still works.
+  HWND before = GetForegroundWindow();
   (void)SetForegroundWindow(owner);
   const BOOL chosen = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0,
                                      owner, nullptr);
   (void)PostMessageW(owner, WM_NULL, 0, 0);
-  return chosen >= kCmdShow && chosen <= kCmdExit ? static_cast<int>(chosen) : kCmdNone;
+  const int command = chosen >= kCmdShow && chosen <= kCmdExit ? static_cast<int>(chosen) : kCmdNone;
+  // Dismissed (Esc, a click elsewhere): the keyboard goes back to the window that had it, rather
+  // than staying with an owner that may be hidden, where every key would be lost.
+  if (command == kCmdNone && before && before != owner && IsWindow(before) && GetForegroundWindow() == owner)
+    (void)SetForegroundWindow(before);  // refused: the keys stay with the owner, as before
+  return command;
 }
 
 bool ConfirmExit(HWND owner) {

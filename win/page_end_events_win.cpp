@@ -6,7 +6,7 @@
 namespace qr {
 namespace {
 
-// The events interface as a bare dispatch sink: only the two events' numbers are looked at.
+// The events interface as a bare dispatch sink: only the page-end and new-window events are looked at.
 class Sink final : public IDispatch {
  public:
   explicit Sink(std::function<void()> ended) : ended_(std::move(ended)) {}
@@ -35,8 +35,17 @@ class Sink final : public IDispatch {
     return E_NOTIMPL;
   }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    if (id == DISPID_DOCUMENTCOMPLETE || id == DISPID_NAVIGATEERROR) {
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id == DISPID_NEWWINDOW2 || id == DISPID_NEWWINDOW3) {
+      // A strip never opens another window (target=_blank, window.open): the second argument,
+      // counted from the left (they come last first), is the Cancel flag.
+      if (params && params->cArgs >= 2) {
+        VARIANT& cancel = params->rgvarg[params->cArgs - 2];
+        if (cancel.vt == (VT_BYREF | VT_BOOL) && cancel.pboolVal) *cancel.pboolVal = VARIANT_TRUE;
+      }
+      return S_OK;
+    }
+    if ((id == DISPID_DOCUMENTCOMPLETE || id == DISPID_NAVIGATEERROR) && ended_) {
       try {
         ended_();
       } catch (...) {

@@ -1,5 +1,6 @@
-// Tells when a WebBrowser control's page has finished loading or failed to: its DocumentComplete and
-// NavigateError events. The connection is undone when the owner goes.
+// Tells when a WebBrowser control's page has finished loading or failed to (its DocumentComplete and
+// NavigateError events) and refuses every new window the page asks for (NewWindow2/3). The
+// connection is undone when the owner goes.
 #pragma once
 #include <windows.h>
 #include <exdisp.h>
@@ -29,9 +30,10 @@ class PageEndEvents {
   ~PageEndEvents() { Disconnect(); }
 
   // Calls `ended` on this thread each time a page of `browser` (or a frame of it) has loaded or
-  // failed to. False when the control offers no events.
+  // failed to (`ended` may be empty). False when the control offers no events.
   static bool Connect(IWebBrowser2* browser, std::function<void()> ended, PageEndEvents& out);
   void Disconnect() noexcept;
+  explicit operator bool() const noexcept { return cookie_ != 0; }
 
  private:
   ComRef<IConnectionPoint> point_;

@@ -1,6 +1,7 @@
 #include "win/web_browser_win.h"
 
 #include <exdisp.h>
+#include <mshtml.h>
 #include <mshtmhst.h>
 #include <ole2.h>
 #include <oleauto.h>
@@ -8,7 +9,9 @@
 #include <optional>
 #include <utility>
 
+#include "base/page_keys.h"
 #include "win/browser_window_win.h"
+#include "win/dpi_win.h"
 #include "win/handles_win.h"
 #include "win/page_end_events_win.h"
 #include "win/window_win.h"
@@ -30,8 +33,12 @@ constexpr DWORD kPageFlags =
 // beyond that is politely refused or left to the control's own default.
 class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame, public IDocHostUIHandler {
  public:
-  explicit Site(HWND window) : window_(window) {}
-  void Detach() { window_ = nullptr; }
+  // `refuses`: true for a key the page must never see (PageMayHaveKey).
+  Site(HWND window, std::function<bool(const MSG&)> refuses) : window_(window), refuses_(std::move(refuses)) {}
+  void Detach() {
+    window_ = nullptr;
+    refuses_ = nullptr;
+  }
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
@@ -136,8 +143,11 @@ class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInP
   STDMETHODIMP OnDocWindowActivate(BOOL) override { return S_OK; }
   STDMETHODIMP OnFrameWindowActivate(BOOL) override { return S_OK; }
   STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
-  // S_FALSE: the host keeps none of the page's keys for itself.
-  STDMETHODIMP TranslateAccelerator(LPMSG, const GUID*, DWORD) override { return S_FALSE; }
+  // S_OK: the host took the key, so the engine runs no command for it (reload, history, new
+  // window, print, find, zoom); S_FALSE for every other key.
+  STDMETHODIMP TranslateAccelerator(LPMSG msg, const GUID*, DWORD) override {
+    return msg && refuses_ && refuses_(*msg) ? S_OK : S_FALSE;
+  }
   STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override {
     if (key) *key = nullptr;  // the engine's own settings
     return E_NOTIMPL;
@@ -162,6 +172,7 @@ class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInP
  private:
   ~Site() = default;
   HWND window_;
+  std::function<bool(const MSG&)> refuses_;
   ULONG refs_ = 1;
 };
 
@@ -176,6 +187,8 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
   ComRef<IOleInPlaceActiveObject> active;  // where the page's keyboard accelerators are run
   ComRef<Site> site;
   PageEndEvents pageEnd;
+  std::function<void()> ended;  // WatchPageEnd's
+  int zoomPercent = 100;        // the page's zoom: the display scale
   bool embedTried = false;
 
   ~Impl() override {
@@ -200,7 +213,7 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
     if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
                                 reinterpret_cast<void**>(object.put()))))
       return false;
-    site = ComRef<Site>(new Site(hwnd));
+    site = ComRef<Site>(new Site(hwnd, [this](const MSG& msg) { return Refuses(msg); }));
     if (FAILED(object->SetClientSite(static_cast<IOleClientSite*>(site.get())))) return false;
     RECT area{};
     (void)GetClientRect(hwnd, &area);
@@ -215,7 +228,64 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
     // Script errors and failed pages must never raise a dialog over the strip.
     (void)browser->put_Silent(VARIANT_TRUE);
     (void)browser->put_RegisterAsDropTarget(VARIANT_FALSE);
+    // New windows are refused from the start; each loaded page gets the display's zoom. Without
+    // events a page may open a window of the system browser, as before.
+    (void)PageEndEvents::Connect(browser.get(), [this] { PageEnded(); }, pageEnd);
+    zoomPercent = MulDiv(WindowDpi(hwnd), 100, 96);
+    ApplyZoom();
     return true;
+  }
+
+  void PageEnded() {
+    ApplyZoom();  // a new document starts at the engine's own zoom
+    if (ended) ended();
+  }
+
+  // Refused before a document exists; PageEnded applies it again.
+  void ApplyZoom() {
+    if (!browser) return;
+    VARIANT percent{};
+    percent.vt = VT_I4;
+    percent.lVal = zoomPercent;
+    (void)browser->ExecWB(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, &percent, nullptr);
+  }
+
+  // Whether the page's focus is in a field that takes text; true when it cannot be told, so that
+  // typing never loses Backspace.
+  bool FocusInEditable() {
+    ComRef<IDispatch> dispatch;
+    if (!browser || FAILED(browser->get_Document(dispatch.put())) || !dispatch) return true;
+    ComRef<IHTMLDocument2> document;
+    ComRef<IHTMLElement> element;
+    if (FAILED(dispatch->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(document.put()))) ||
+        FAILED(document->get_activeElement(element.put())) || !element)
+      return true;
+    ComRef<IHTMLInputElement> input;
+    if (SUCCEEDED(element->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(input.put())))) {
+      BSTR type = nullptr;
+      if (FAILED(input->get_type(&type))) return true;
+      const std::wstring t = type ? std::wstring(type, SysStringLen(type)) : std::wstring();
+      SysFreeString(type);
+      for (const wchar_t* noText : {L"button", L"checkbox", L"radio", L"submit", L"reset", L"image", L"file"})
+        if (lstrcmpiW(t.c_str(), noText) == 0) return false;
+      return true;
+    }
+    ComRef<IHTMLTextAreaElement> area;
+    if (SUCCEEDED(element->QueryInterface(IID_IHTMLTextAreaElement, reinterpret_cast<void**>(area.put()))))
+      return true;
+    ComRef<IHTMLElement3> editable;
+    VARIANT_BOOL yes = VARIANT_FALSE;
+    return SUCCEEDED(element->QueryInterface(__uuidof(IHTMLElement3), reinterpret_cast<void**>(editable.put()))) &&
+           SUCCEEDED(editable->get_isContentEditable(&yes)) && yes == VARIANT_TRUE;
+  }
+
+  bool Refuses(const MSG& msg) {
+    if (msg.message == WM_MOUSEWHEEL) return !PageMayHaveWheel((GET_KEYSTATE_WPARAM(msg.wParam) & MK_CONTROL) != 0);
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+    const KeyModifiers modifiers{GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0, GetKeyState(VK_SHIFT) < 0};
+    const auto key = static_cast<uint16_t>(msg.wParam);
+    // Only the keys the decision may refuse cost a look at the page's focus.
+    return !PageMayHaveKey(key, modifiers, true) || (!PageMayHaveKey(key, modifiers, false) && !FocusInEditable());
   }
 
   void Fit() {
@@ -273,12 +343,22 @@ bool WebBrowserHost::Navigate2(const std::wstring& url) {
 }
 
 bool WebBrowserHost::WatchPageEnd(std::function<void()> ended) {
-  return impl_->browser && PageEndEvents::Connect(impl_->browser.get(), std::move(ended), impl_->pageEnd);
+  if (!impl_->browser) return false;
+  impl_->ended = std::move(ended);
+  return static_cast<bool>(impl_->pageEnd);
+}
+
+void WebBrowserHost::ZoomForDpi(int dpi) {
+  impl_->zoomPercent = MulDiv(dpi, 100, 96);
+  impl_->ApplyZoom();
 }
 
 bool WebBrowserHost::TranslateKey(const MSG& msg) {
-  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
-  if (!impl_->active || !Holds(msg.hwnd)) return false;
+  const bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
+  if ((!key && msg.message != WM_MOUSEWHEEL) || !Holds(msg.hwnd)) return false;
+  // The browser's own commands end here, before the page or its accelerators see them.
+  if (impl_->Refuses(msg)) return true;
+  if (!key || !impl_->active) return false;
   MSG copy = msg;  // the call takes a writable message
   return impl_->active->TranslateAccelerator(&copy) == S_OK;
 }

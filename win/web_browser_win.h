@@ -31,8 +31,11 @@ class WebBrowserHost {
   bool WatchPageEnd(std::function<void()> ended);
   // Gives a keyboard message for the strip's windows to the page first, as the message loop must
   // for the page's own keys (Tab, Backspace, Delete, Ctrl+V) to work; true when the page used it
-  // and the message must go no further.
+  // and the message must go no further. The browser's own commands (PageMayHaveKey) and Ctrl+wheel
+  // zoom are taken here and go nowhere.
   bool TranslateKey(const MSG& msg);
+  // The page's zoom follows the display's scale: `dpi` as a percentage of 96.
+  void ZoomForDpi(int dpi);
   // Whether `window` is the strip's window or one inside it (the page's own windows).
   bool Holds(HWND window) const;
   HWND hwnd() const;

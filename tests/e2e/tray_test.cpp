@@ -194,3 +194,37 @@ TEST_F(Tray, IconComesBackAfterTaskbarIsRecreated) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tray, RefusedReAddAfterTheTaskbarRestartIsRetriedAsAtStart) {
+  StartApp();
+  ASSERT_TRUE(e2e::TrayIconPresent(picTray_, 1));
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = picTray_;
+  nid.uID = 1;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &nid));  // the restarted taskbar knows no icons
+  // The new taskbar announces itself but is too busy to answer in time.
+  e2e::RefusingTaskbar busy;
+  ASSERT_TRUE(busy.ok()) << "could not stand in front of the taskbar";
+  DWORD_PTR ignored = 0;
+  (void)SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG,
+                            2000, &ignored);  // answered by the calls checked below
+  ASSERT_TRUE(e2e::WaitFor([&] { return busy.calls().size() >= 3; }, 5000))
+      << busy.calls().size() << " calls: no retry of the refused re-add";
+  busy.Close();
+  const std::vector<e2e::RefusingTaskbar::Call> calls = busy.calls();
+  EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(calls[1].message, static_cast<DWORD>(NIM_DELETE)) << "a late add stays behind as a second icon";
+  EXPECT_EQ(calls[2].message, static_cast<DWORD>(NIM_ADD));
+  std::vector<UINT> present;
+  EXPECT_TRUE(e2e::WaitFor([&] {
+    present.clear();
+    for (UINT id = 1; id <= 70; ++id)
+      if (e2e::TrayIconPresent(picTray_, id)) present.push_back(id);
+    return present.size() == 1 && present[0] > 1;
+  }, 5000)) << present.size() << " icons";
+}
+
+}  // namespace
