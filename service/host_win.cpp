@@ -1,7 +1,9 @@
 #include <httplib.h>  // first: winsock2.h before windows.h
 #include <windows.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/u16.h"
 #include "service/console_rules.h"

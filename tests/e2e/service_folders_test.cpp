@@ -167,7 +167,9 @@ TEST_F(ServiceFolders, StartsLogsAndAnswersFromFoldersOutsideTheCodePage) {
       ASSERT_NE(port, 0u) << "no listening line; the log:\n" << ReadShared(log);
       const std::string text = ReadShared(log);
       EXPECT_EQ(text.find("data: "), std::string::npos) << text;
-      if (gtfs) EXPECT_NE(text.find("from " + U8(feed) + ": 1 lines, 3 stations"), std::string::npos) << text;
+      if (gtfs) {
+        EXPECT_NE(text.find("from " + U8(feed) + ": 1 lines, 3 stations"), std::string::npos) << text;
+      }
 
       const std::string query = gtfs ? "8%E8%B7%AF" : "1%E8%B7%AF";  // 8路, 1路
       const std::string line = gtfs ? "<b>8路</b>（甲站-丙站）" : "<b>1路</b>（老山公交场站-四惠枢纽站）";
