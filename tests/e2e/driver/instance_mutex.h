@@ -3,13 +3,15 @@
 #pragma once
 #include <windows.h>
 
+#include "settings/endpoints.h"
 #include "unique_handle.h"
 
 namespace e2e {
 
 inline constexpr wchar_t kInstanceMutex[] = L"Local\\QingheRide.SingleInstance";
-// The bus-route service's: every running copy holds it, which is how the installer sees one.
-inline constexpr wchar_t kServiceMutex[] = L"Local\\QingheRide.Service";
+// The bus-route service's (qr::kServiceInstanceMutex): every running copy holds it, which is how
+// the installer sees one.
+inline constexpr const wchar_t* kServiceMutex = qr::kServiceInstanceMutex;
 
 // True while some process holds the named object.
 inline bool InstanceObjectExists(const wchar_t* name) {
