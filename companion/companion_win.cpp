@@ -87,8 +87,6 @@ CompanionService::CompanionService(std::wstring folder) : folder_(std::move(fold
 
 CompanionService::~CompanionService() { Stop(); }
 
-std::wstring CompanionService::LogPath() const { return log_.empty() ? ChooseLogPath(folder_) : log_; }
-
 std::optional<std::u16string> CompanionService::EnsureListening(HANDLE cancelled) {
   HANDLE process = nullptr, ready = nullptr;
   {

@@ -26,8 +26,6 @@ class CompanionService {
   std::optional<std::u16string> EnsureListening(HANDLE cancelled);
   // Ends the service if this program started it; any thread, at exit.
   void Stop();
-  // The log the started service writes (for the README's "where is the log").
-  std::wstring LogPath() const;
 
  private:
   std::optional<std::u16string> Start();
