@@ -1,43 +1,15 @@
 #include "service/page_frame.h"
 
-#include "service/gbk.h"
 #include "base/u16.h"
+#include "base/web_text.h"
+#include "service/gbk.h"
 
 namespace qs {
 
+using qr::HtmlEscape;
+
 std::string PageCharset::Encode(const std::string& utf8Text) const {
   return utf8 ? utf8Text : EncodeGbk(qr::U16(utf8Text));
-}
-
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
-std::string UrlEncode(std::string_view utf8) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : utf8) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
 }
 
 std::string SearchFrame(const PageCharset& cs, const std::string& title, const std::string& cityName,

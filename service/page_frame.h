@@ -14,10 +14,6 @@ struct PageCharset {
   std::string Encode(const std::string& utf8Text) const;
 };
 
-std::string HtmlEscape(std::string_view text);
-// Percent-encoding of UTF-8 bytes, as the client sends names.
-std::string UrlEncode(std::string_view utf8);
-
 // A whole /search.php page: header (logo, city, search form), `content`, footer. The chrome keeps
 // the result markers out and holds no data cell with 路, 行 or 经, so only `content` can answer.
 std::string SearchFrame(const PageCharset& cs, const std::string& title, const std::string& cityName,

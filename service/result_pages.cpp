@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "base/web_text.h"
+
 namespace qs {
+
+using qr::HtmlEscape;
+using qr::PercentEncode;
+
 namespace {
 
 constexpr size_t kVariantsShown = 8;
@@ -80,7 +86,7 @@ std::string LinePage(const PageCharset& cs, const City& city, const Line& line) 
 
 std::string TransferPage(const PageCharset& cs, const City& city, const std::string& from,
                          const std::string& to, const std::vector<Plan>& plans) {
-  std::string back = SearchHref(city, UrlEncode(to) + "+" + UrlEncode(from), "p2p");
+  std::string back = SearchHref(city, PercentEncode(to) + "+" + PercentEncode(from), "p2p");
   std::string c = BoxStart(HtmlEscape(city.name) + "公交换乘");
   c += "从 " + HtmlEscape(from) + " 到 " + HtmlEscape(to) + " 共找到 " + std::to_string(plans.size()) +
        " 个乘车方案：<br>\n";
@@ -129,7 +135,7 @@ std::string StationPage(const PageCharset& cs, const City& city, const std::vect
       }
     }
     if (serving.empty()) continue;
-    std::string href = SearchHref(city, UrlEncode(line.name), "pp");
+    std::string href = SearchHref(city, PercentEncode(line.name), "pp");
     c += "<tr><td rowspan=" + std::to_string(serving.size()) + " align=center><a href=\"" + href + "\">" +
          HtmlEscape(LineCell(line.name)) + "</a>";
     bool firstRow = true;

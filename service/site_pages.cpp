@@ -4,7 +4,12 @@
 #include <cctype>
 #include <vector>
 
+#include "base/web_text.h"
+
 namespace qs {
+
+using qr::HtmlEscape;
+
 namespace {
 
 std::string Head(const PageCharset& cs, const std::string& title, const std::string& style) {
