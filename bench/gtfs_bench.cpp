@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/web_text.h"
-#include "service/gtfs_loader.h"
+#include "service/sources/gtfs/gtfs_loader.h"
 
 namespace {
 

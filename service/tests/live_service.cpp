@@ -1,7 +1,7 @@
 #include "live_service.h"
 
-#include "page_reader.h"
 #include "base/web_text.h"
+#include "page_reader.h"
 #include "query/extraction.h"
 
 namespace qs_test {
