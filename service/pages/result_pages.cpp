@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "base/web_text.h"
+#include "service/pages/html_builder.h"
 
 namespace qs {
 
-using qr::HtmlEscape;
 using qr::PercentEncode;
 
 namespace {
@@ -34,21 +34,23 @@ std::string LineCell(const std::string& name) {
 std::string Terminal(const City& city, const Direction& d) { return city.stops[d.stops.back()]; }
 
 // Opens the answer box: a nested table whose first row holds the start marker.
-std::string BoxStart(const std::string& heading) {
-  return "<table width=\"760\" border=0 cellspacing=0 cellpadding=0 align=center class=box>\n"
-         "<tr><td>\n"
-         "  <table width=\"100%\" border=0 cellspacing=1 cellpadding=5>\n"
-         "  <tr><td class=tit>" + heading + "相关信息\n"
-         "  <tr><td id=result>\n";
+void OpenBox(Html& c, const std::string& cityName, std::string_view what) {
+  c.Markup("<table width=\"760\" border=0 cellspacing=0 cellpadding=0 align=center class=box>\n"
+           "<tr><td>\n"
+           "  <table width=\"100%\" border=0 cellspacing=1 cellpadding=5>\n"
+           "  <tr><td class=tit>")
+      .Text(cityName, what, "相关信息")
+      .Markup("\n  <tr><td id=result>\n");
 }
 
-std::string BoxEnd() {
-  return "  </table>\n</table>\n"
-         "<table width=\"760\" border=0 cellspacing=0 cellpadding=4 align=center>\n"
-         "<tr><td align=right><a href=\"#\" onclick=\"return copyResult()\">复制此结果</a>&nbsp;&nbsp;"
-         "<a href=\"javascript:window.print()\">打印</a>\n</table>\n";
+void CloseBox(Html& c) {
+  c.Markup("  </table>\n</table>\n"
+           "<table width=\"760\" border=0 cellspacing=0 cellpadding=4 align=center>\n"
+           "<tr><td align=right><a href=\"#\" onclick=\"return copyResult()\">复制此结果</a>&nbsp;&nbsp;"
+           "<a href=\"javascript:window.print()\">打印</a>\n</table>\n");
 }
 
+// Markup: the keys are the city's own numbers and `q` is percent-encoded.
 std::string SearchHref(const City& city, const std::string& q, const char* kind) {
   return "/search.php?p=" + city.province + "&amp;cid=" + city.cid + "&amp;q=" + q + "&amp;k=" + kind;
 }
@@ -57,66 +59,73 @@ std::string SearchHref(const City& city, const std::string& q, const char* kind)
 
 std::string LinePage(const PageCharset& cs, const City& city, const Line& line) {
   const Direction& up = line.directions.front();
-  std::string c = BoxStart(HtmlEscape(city.name) + "公交线路");
-  c += "<b>" + HtmlEscape(line.name) + "</b>（" + HtmlEscape(city.stops[up.stops.front()]) + "-" +
-       HtmlEscape(Terminal(city, up)) + "）<br>\n";
-  c += "首车：" + HtmlEscape(line.first) + "　末车：" + HtmlEscape(line.last) + "　票价：" +
-       HtmlEscape(line.fare) + "<br>\n";
+  Html c;
+  OpenBox(c, city.name, "公交线路");
+  c.Markup("<b>").Text(line.name).Markup("</b>");
+  c.Text("（", city.stops[up.stops.front()], "-", Terminal(city, up), "）").Markup("<br>\n");
+  c.Text("首车：", line.first, "　末车：", line.last, "　票价：", line.fare).Markup("<br>\n");
   size_t variants = 0;
   for (const Direction& d : line.directions) {
     if (d.variantOf < 0) {
-      c += HtmlEscape(d.label) + "：" + HtmlEscape(JoinStops(city, d)) + "<br>\n";
+      c.Text(d.label, "：", JoinStops(city, d)).Markup("<br>\n");
     } else {
       ++variants;
     }
   }
   // Patterns that differ from their direction's main one, named by their ends and size.
-  if (variants > 0) c += "其他走法 " + std::to_string(variants) + " 种：<br>\n";
+  if (variants > 0) c.Text("其他走法 ").Number(variants).Text(" 种：").Markup("<br>\n");
   size_t shown = 0;
   for (const Direction& d : line.directions) {
     if (d.variantOf < 0 || shown == kVariantsShown) continue;
     ++shown;
-    c += HtmlEscape(d.label) + "　" + HtmlEscape(city.stops[d.stops.front()]) + "-" + HtmlEscape(Terminal(city, d)) +
-         "，" + std::to_string(d.stops.size()) + " 站，" + std::to_string(d.trips) + " 班<br>\n";
+    c.Text(d.label, "　", city.stops[d.stops.front()], "-", Terminal(city, d), "，").Number(d.stops.size());
+    c.Text(" 站，").Number(d.trips).Text(" 班").Markup("<br>\n");
   }
-  if (variants > shown) c += "另有 " + std::to_string(variants - shown) + " 种走法未列出<br>\n";
-  c += BoxEnd();
-  return SearchFrame(cs, line.name, city.name, c);
+  if (variants > shown) c.Text("另有 ").Number(variants - shown).Text(" 种走法未列出").Markup("<br>\n");
+  CloseBox(c);
+  return SearchFrame(cs, line.name, city.name, c.Take());
 }
 
 std::string TransferPage(const PageCharset& cs, const City& city, const std::string& from,
                          const std::string& to, const std::vector<Plan>& plans) {
-  std::string back = SearchHref(city, PercentEncode(to) + "+" + PercentEncode(from), "p2p");
-  std::string c = BoxStart(HtmlEscape(city.name) + "公交换乘");
-  c += "从 " + HtmlEscape(from) + " 到 " + HtmlEscape(to) + " 共找到 " + std::to_string(plans.size()) +
-       " 个乘车方案：<br>\n";
+  const std::string back = SearchHref(city, PercentEncode(to) + "+" + PercentEncode(from), "p2p");
+  Html c;
+  OpenBox(c, city.name, "公交换乘");
+  c.Text("从 ", from, " 到 ", to, " 共找到 ").Number(plans.size()).Text(" 个乘车方案：").Markup("<br>\n");
   for (size_t i = 0; i < plans.size(); ++i) {
     const Plan& p = plans[i];
-    c += "<b>方案" + std::to_string(i + 1) + "</b>（";
-    c += p.Transfers() == 0 ? std::string("直达") : "换乘" + std::to_string(p.Transfers()) + "次";
-    c += "，共 " + std::to_string(p.Stops()) + " 站）：<br>\n";
+    c.Markup("<b>").Text("方案").Number(i + 1).Markup("</b>").Text("（");
+    if (p.Transfers() == 0) {
+      c.Text("直达");
+    } else {
+      c.Text("换乘").Number(p.Transfers()).Text("次");
+    }
+    c.Text("，共 ").Number(p.Stops()).Text(" 站）：").Markup("<br>\n");
     for (size_t j = 0; j < p.legs.size(); ++j) {
       const Leg& leg = p.legs[j];
       const Line& line = city.lines[leg.line];
-      c += j == 0 ? "乘坐 " : "换乘 ";
-      c += HtmlEscape(line.name) + "（开往" + HtmlEscape(Terminal(city, line.directions[leg.direction])) +
-           "），在 " + HtmlEscape(city.stops[leg.board]) + " 上车，在 " + HtmlEscape(city.stops[leg.alight]) +
-           " 下车，经过 " + std::to_string(leg.stops) + " 站";
-      c += j + 1 < p.legs.size() ? "；<br>\n" : " <a href=\"" + back + "\">[返程方案]</a><br>\n";
+      c.Text(j == 0 ? "乘坐 " : "换乘 ", line.name, "（开往", Terminal(city, line.directions[leg.direction]),
+             "），在 ", city.stops[leg.board], " 上车，在 ", city.stops[leg.alight], " 下车，经过 ");
+      c.Number(leg.stops).Text(" 站");
+      if (j + 1 < p.legs.size()) {
+        c.Text("；").Markup("<br>\n");
+      } else {
+        c.Markup(" <a href=\"").Markup(back).Markup("\">").Text("[返程方案]").Markup("</a><br>\n");
+      }
     }
   }
-  c += BoxEnd();
-  return SearchFrame(cs, from + "到" + to, city.name, c);
+  CloseBox(c);
+  return SearchFrame(cs, from + "到" + to, city.name, c.Take());
 }
 
 std::string StationPage(const PageCharset& cs, const City& city, const std::vector<int>& stops) {
   std::string names;
   for (int s : stops) names += (names.empty() ? "" : "、") + city.stops[s];
-  std::string c =
-      "<div align=center style=\"margin:6px\"><b>经过 " + HtmlEscape(names) + " 的公交</b></div>\n"
-      "<table width=\"760\" border=1 bordercolor=\"#9cb6d0\" cellspacing=0 cellpadding=4 align=center "
-      "style=\"border-collapse:collapse\">\n"
-      "<tr bgcolor=\"#dfe9f5\"><th width=70>线路<th width=150>方向<th>途经站点\n";
+  Html c;
+  c.Markup("<div align=center style=\"margin:6px\"><b>").Text("经过 ", names, " 的公交").Markup("</b></div>\n");
+  c.Markup("<table width=\"760\" border=1 bordercolor=\"#9cb6d0\" cellspacing=0 cellpadding=4 align=center "
+           "style=\"border-collapse:collapse\">\n"
+           "<tr bgcolor=\"#dfe9f5\"><th width=70>线路<th width=150>方向<th>途经站点\n");
   for (const Line& line : city.lines) {
     // Per direction one row: its main pattern when that serves the stop, else its busiest variant
     // that does (variants come after the mains, busiest first).
@@ -135,28 +144,26 @@ std::string StationPage(const PageCharset& cs, const City& city, const std::vect
       }
     }
     if (serving.empty()) continue;
-    std::string href = SearchHref(city, PercentEncode(line.name), "pp");
-    c += "<tr><td rowspan=" + std::to_string(serving.size()) + " align=center><a href=\"" + href + "\">" +
-         HtmlEscape(LineCell(line.name)) + "</a>";
+    c.Markup("<tr><td rowspan=").Number(serving.size()).Markup(" align=center><a href=\"");
+    c.Markup(SearchHref(city, PercentEncode(line.name), "pp")).Markup("\">").Text(LineCell(line.name)).Markup("</a>");
     bool firstRow = true;
     for (const Direction* d : serving) {
-      if (!firstRow) c += "<tr>";
+      if (!firstRow) c.Markup("<tr>");
       firstRow = false;
-      c += "<td>" + HtmlEscape(d->label) + "开往" + HtmlEscape(Terminal(city, *d)) + "<td>途经：" +
-           HtmlEscape(JoinStops(city, *d)) + "\n";
+      c.Markup("<td>").Text(d->label, "开往", Terminal(city, *d)).Markup("<td>").Text("途经：", JoinStops(city, *d));
+      c.Markup("\n");
     }
   }
-  c += "</table>\n";
-  return SearchFrame(cs, names, city.name, c);
+  c.Markup("</table>\n");
+  return SearchFrame(cs, names, city.name, c.Take());
 }
 
 std::string NoAnswerPage(const PageCharset& cs, const City* city, const std::string& hint) {
-  std::string c =
-      "<div align=center style=\"margin:30px\">\n"
-      "<p><b>对不起，没有找到您要查询的信息。</b></p>\n"
-      "<p>" + HtmlEscape(hint) + "</p>\n"
-      "<p>请检查输入的名称是否正确，或者换一个名称再查。</p>\n</div>\n";
-  return SearchFrame(cs, "没有结果", city ? city->name : std::string(), c);
+  Html c;
+  c.Markup("<div align=center style=\"margin:30px\">\n<p><b>").Text("对不起，没有找到您要查询的信息。").Markup("</b></p>\n");
+  c.Markup("<p>").Text(hint).Markup("</p>\n");
+  c.Markup("<p>").Text("请检查输入的名称是否正确，或者换一个名称再查。").Markup("</p>\n</div>\n");
+  return SearchFrame(cs, "没有结果", city ? city->name : std::string(), c.Take());
 }
 
 }  // namespace qs
