@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/u16.h"
 #include "service/http/fault_routes.h"
 #include "service/http/search_answer.h"
 #include "service/http/search_request.h"
 #include "service/pages/page_frame.h"
 #include "service/pages/site_pages.h"
+#include "settings/endpoints.h"
 
 namespace qs {
 namespace {
@@ -61,13 +63,13 @@ void AddServiceRoutes(httplib::Server& server, const std::vector<City>& cities, 
     res.status = a.status;
     res.set_content(a.body, a.contentType);
   });
-  server.Get("/ads/qingheride_ads.htm", [cs](const httplib::Request&, httplib::Response& res) {
+  server.Get(qr::Utf8(qr::kAdPath), [cs](const httplib::Request&, httplib::Response& res) {
     res.set_content(cs.Encode(AdPage(cs)), cs.ContentType());
   });
-  server.Get("/ads/qinghefiles.asp", [cs](const httplib::Request& req, httplib::Response& res) {
+  server.Get(qr::Utf8(qr::kFileSearchPath), [cs](const httplib::Request& req, httplib::Response& res) {
     res.set_content(cs.Encode(FileSearchPage(cs, FileQuery(req))), cs.ContentType());
   });
-  // "/?432" is the portal's address; "/" with any query shows it too.
+  // The portal (qr::kPortalPath): "/" with any query.
   server.Get("/", [cs](const httplib::Request&, httplib::Response& res) {
     res.set_content(cs.Encode(PortalPage(cs)), cs.ContentType());
   });

@@ -3,10 +3,13 @@
 #include "base/u16.h"
 #include "base/web_text.h"
 #include "service/pages/gbk.h"
+#include "settings/endpoints.h"
 
 namespace qs {
 
 using qr::HtmlEscape;
+
+std::string Href(std::u16string_view path) { return HtmlEscape(qr::Utf8(path)); }
 
 std::string PageCharset::Encode(const std::string& utf8Text) const {
   return utf8 ? utf8Text : EncodeGbk(qr::U16(utf8Text));
@@ -48,10 +51,9 @@ std::string SearchFrame(const PageCharset& cs, const std::string& title, const s
       "      <td align=right><font color=\"#ffffff\">当前城市：<b>" + city + "</b>&nbsp;&nbsp;</font>\n"
       "  </table>\n"
       "</table>\n";
-  page +=
-      "<div class=nav align=center>"
-      "<a href=\"/?432\">首页</a> | <a href=\"#\">公交换乘</a> | <a href=\"#\">线路查询</a> | "
-      "<a href=\"#\">站点查询</a> | <a href=\"/ads/qinghefiles.asp\">文件搜索</a></div>\n";
+  page += "<div class=nav align=center><a href=\"" + Href(qr::kPortalPath) +
+          "\">首页</a> | <a href=\"#\">公交换乘</a> | <a href=\"#\">线路查询</a> | "
+          "<a href=\"#\">站点查询</a> | <a href=\"" + Href(qr::kFileSearchPath) + "\">文件搜索</a></div>\n";
   page += "<table width=\"760\" border=0 cellspacing=0 cellpadding=8 align=center><tr><td>&nbsp;</table>\n";
   page += content;
   page +=

@@ -14,6 +14,9 @@ struct PageCharset {
   std::string Encode(const std::string& utf8Text) const;
 };
 
+// A link's href to one of the wire paths the program uses (settings/endpoints.h).
+std::string Href(std::u16string_view path);
+
 // A whole /search.php page: header (logo, city, search form), `content`, footer. The chrome keeps
 // the result markers out and holds no data cell with 路, 行 or 经, so only `content` can answer.
 std::string SearchFrame(const PageCharset& cs, const std::string& title, const std::string& cityName,

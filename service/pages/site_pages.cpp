@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/web_text.h"
+#include "settings/endpoints.h"
 
 namespace qs {
 
@@ -59,7 +60,8 @@ std::string AdPage(const PageCharset& cs) {
       "<tr><td width=12>&nbsp;\n"
       "    <td width=220 class=big>青禾乘车宝\n"
       "    <td>出门乘车，先查一查：换乘、线路、站点，一键查询。<br>"
-      "<a href=\"/?432\">青禾网址导航</a>&nbsp;|&nbsp;<a href=\"/ads/qinghefiles.asp\">网络文件搜索</a>\n"
+      "<a href=\"" + Href(qr::kPortalPath) + "\">青禾网址导航</a>&nbsp;|&nbsp;<a href=\"" +
+      Href(qr::kFileSearchPath) + "\">网络文件搜索</a>\n"
       "    <td width=300 align=right>示例广告位 &nbsp;&nbsp;\n"
       "</table>\n</body>\n</html>\n";
   return page;
@@ -77,7 +79,7 @@ std::string FileSearchPage(const PageCharset& cs, const std::string& query) {
                           "#info{position:absolute;left:232px;top:62px;color:#666}\n"
                           "#list{position:absolute;left:96px;top:96px;width:520px}\n");
   page += "<body topmargin=0 leftmargin=0 scroll=no>\n";
-  page += "<form name=f method=get action=\"/ads/qinghefiles.asp\">\n";
+  page += "<form name=f method=get action=\"" + Href(qr::kFileSearchPath) + "\">\n";
   page += "<span id=lab>文件搜索</span>\n";
   page += "<input id=q name=q type=text maxlength=100 value=\"" + HtmlEscape(query) + "\">\n";
   page += "<input id=go type=submit value=\"搜索\">\n</form>\n";
@@ -112,7 +114,7 @@ std::string PortalPage(const PageCharset& cs) {
           "<a href=\"/search.php?p=2&amp;cid=4&amp;q=%E6%AD%A6%E6%9E%97%E5%B9%BF%E5%9C%BA&amp;k=p\">杭州 武林广场</a> "
           "<a href=\"/search.php?p=25&amp;cid=8&amp;q=%E5%B9%BF%E5%B7%9E%E7%81%AB%E8%BD%A6%E7%AB%99+"
           "%E4%BD%93%E8%82%B2%E4%B8%AD%E5%BF%83&amp;k=p2p\">广州 火车站到体育中心</a>\n";
-  page += "<tr><td class=t>文件搜索<td><a href=\"/ads/qinghefiles.asp\">网络文件搜索</a>\n";
+  page += "<tr><td class=t>文件搜索<td><a href=\"" + Href(qr::kFileSearchPath) + "\">网络文件搜索</a>\n";
   page += "<tr><td class=t>新闻<td>新闻 体育 财经 科技 娱乐\n";
   page += "<tr><td class=t>生活<td>天气 地图 火车时刻 航班 彩票\n";
   page += "</table>\n<p>本页为示例门户页。</p>\n</body>\n</html>\n";

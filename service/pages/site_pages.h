@@ -13,7 +13,7 @@ std::string AdPage(const PageCharset& cs);
 // search input is centred at (352, 45). With a non-empty `query` (UTF-8) it lists matching files.
 std::string FileSearchPage(const PageCharset& cs, const std::string& query);
 
-// The portal page (/?432 and /).
+// The portal page (qr::kPortalPath, and / with any query).
 std::string PortalPage(const PageCharset& cs);
 
 // Input box geometry of the file-search page, in page pixels.
