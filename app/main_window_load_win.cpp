@@ -4,11 +4,11 @@
 #include <exception>
 #include <utility>
 
-#include "win/control_ids.h"
 #include "base/codepage_win.h"
+#include "companion/companion_plan.h"
 #include "query/catalogue.h"
 #include "settings/endpoints.h"
-#include "companion/companion_plan.h"
+#include "win/control_ids.h"
 
 namespace qr {
 namespace {
@@ -158,7 +158,7 @@ void MainWindow::StartQuickSearch(uint16_t hotkey) {
 
 void MainWindow::OpenPortalPage() {
   LoadPages();  // the browsers' OLE also serves the shell's own handlers of the address
-  OpenPortal(W(endpoints_.portal));
+  OpenPortal(W(u"http://" + endpoints_.portal + kPortalPath));
 }
 
 void MainWindow::ShellMainMenu() {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "service/gtfs_loader.h"
-#include "service/page_frame.h"
+#include "base/web_text.h"
+#include "service/sources/gtfs/gtfs_loader.h"
 
 namespace {
 
@@ -79,9 +79,9 @@ int RunQueries(const char* path, int port, int n) {
   const std::string base = "/search.php?p=1&cid=6&enc=utf8&q=";
   std::vector<std::string> lines, stations, transfers;
   for (int i = 0; i < n; ++i) {
-    lines.push_back(base + qs::UrlEncode(city->lines[line(random)].name) + "&k=pp");
-    stations.push_back(base + qs::UrlEncode(city->stops[stop(random)]) + "&k=p");
-    transfers.push_back(base + qs::UrlEncode(city->stops[stop(random)]) + "+" + qs::UrlEncode(city->stops[stop(random)]) +
+    lines.push_back(base + qr::PercentEncode(city->lines[line(random)].name) + "&k=pp");
+    stations.push_back(base + qr::PercentEncode(city->stops[stop(random)]) + "&k=p");
+    transfers.push_back(base + qr::PercentEncode(city->stops[stop(random)]) + "+" + qr::PercentEncode(city->stops[stop(random)]) +
                         "&k=p2p");
   }
   httplib::Client client("127.0.0.1", port);

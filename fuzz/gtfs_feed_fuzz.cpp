@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "service/gtfs_loader.h"
-#include "service/page_frame.h"
-#include "service/result_pages.h"
-#include "service/route_planner.h"
+#include "service/model/route_planner.h"
+#include "service/pages/page_frame.h"
+#include "service/pages/result_pages.h"
+#include "service/sources/gtfs/gtfs_loader.h"
 
 namespace {
 

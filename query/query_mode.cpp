@@ -1,6 +1,7 @@
 #include "query/query_mode.h"
 
 #include "base/u16.h"
+#include "base/web_text.h"
 #include "query/catalogue.h"
 
 namespace qr {
@@ -21,24 +22,6 @@ std::optional<QueryMode> QueryModeAt(int index) {
 
 const QueryModeInfo& InfoOf(QueryMode mode) { return QueryModes()[static_cast<size_t>(mode)]; }
 
-std::u16string PercentEncode(std::u16string_view text) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  std::u16string out;
-  for (unsigned char byte : Utf8(text)) {
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                            byte == '_' || byte == '~';
-    if (unreserved) {
-      out.push_back(byte);
-    } else {
-      out.push_back(u'%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
-    }
-  }
-  return out;
-}
-
 std::u16string BuildQueryAddress(std::optional<QueryMode> mode, std::u16string_view provinceItemText,
                                  std::u16string_view cityItemText, std::u16string_view startText,
                                  std::u16string_view stopText, std::u16string_view host) {
@@ -52,10 +35,10 @@ std::u16string BuildQueryAddress(std::optional<QueryMode> mode, std::u16string_v
   address += u"&cid=";
   address += ItemNumber(cityItemText).value_or(u"");
   address += u"&q=";
-  address += PercentEncode(startText);
+  address += U16(PercentEncode(Utf8(startText)));
   if (*mode == QueryMode::Transfer) {
     address += u'+';
-    address += PercentEncode(stopText);
+    address += U16(PercentEncode(Utf8(stopText)));
   }
   address += u"&k=";
   address += InfoOf(*mode).kind;

@@ -27,11 +27,8 @@ const QueryModeInfo& InfoOf(QueryMode mode);
 inline constexpr std::u16string_view kStopCaption = u"目的地";
 inline constexpr std::u16string_view kWaitingText = u"正在查询......";
 
-// UTF-8 percent-encoding of every byte except ALPHA, DIGIT and "-._~".
-std::u16string PercentEncode(std::u16string_view text);
-
 // "http://" + host + "/search.php?p=" + province number + "&cid=" + city id + "&q=" + names +
-// "&k=" + kind; the typed names are percent-encoded so they cannot change the request's keys.
+// "&k=" + kind; the typed names are percent-encoded (UTF-8) so they cannot change the request's keys.
 // No mode (nothing selected) gives the empty address.
 std::u16string BuildQueryAddress(std::optional<QueryMode> mode, std::u16string_view provinceItemText,
                                  std::u16string_view cityItemText, std::u16string_view startText,

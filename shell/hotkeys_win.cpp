@@ -99,10 +99,9 @@ LRESULT CALLBACK HotkeyWindowProc::WindowProc(HWND window, UINT message, WPARAM 
   return CallWindowProcW(self->old_, window, message, wParam, lParam);
 }
 
-void OpenPortal(std::wstring_view portalHost) {
-  const std::wstring address = L"http://" + std::wstring(portalHost) + L"/?432";
+void OpenPortal(std::wstring_view address) {
   // Nothing waits for the browser and the result is not examined.
-  (void)ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  (void)ShellExecuteW(nullptr, nullptr, std::wstring(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace qr

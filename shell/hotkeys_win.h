@@ -58,7 +58,7 @@ class HotkeyWindowProc {
   std::function<void()> onPortal_;
 };
 
-// ShellExecute (default verb, SW_SHOWNORMAL) of "http://" + host + "/?432"; result not examined.
-void OpenPortal(std::wstring_view portalHost);
+// ShellExecute (default verb, SW_SHOWNORMAL) of the portal's address; result not examined.
+void OpenPortal(std::wstring_view address);
 
 }  // namespace qr

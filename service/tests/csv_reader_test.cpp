@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "service/csv_reader.h"
-#include "service/feed_error.h"
+#include "service/sources/gtfs/csv_reader.h"
+#include "service/sources/gtfs/feed_error.h"
 
 namespace qs {
 namespace {

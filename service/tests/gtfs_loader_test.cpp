@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 
 #include "feed_fixture.h"
-#include "service/gtfs_loader.h"
-#include "service/route_planner.h"
-#include "service/search_answer.h"
+#include "service/http/search_answer.h"
+#include "service/model/route_planner.h"
+#include "service/sources/gtfs/gtfs_loader.h"
 
 namespace qs {
 namespace {

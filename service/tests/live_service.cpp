@@ -1,8 +1,8 @@
 #include "live_service.h"
 
+#include "base/web_text.h"
 #include "page_reader.h"
 #include "query/extraction.h"
-#include "service/page_frame.h"
 
 namespace qs_test {
 
@@ -21,6 +21,6 @@ std::u16string ResultBoxText(const ServiceProcess& service, const std::string& t
   return qr::ExtractQueryResult(mode, *page);
 }
 
-std::string Enc(const std::string& utf8) { return qs::UrlEncode(utf8); }
+std::string Enc(const std::string& utf8) { return qr::PercentEncode(utf8); }
 
 }  // namespace qs_test

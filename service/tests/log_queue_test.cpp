@@ -1,4 +1,4 @@
-#include "service/log_queue.h"
+#include "service/http/log_queue.h"
 
 #include <gtest/gtest.h>
 

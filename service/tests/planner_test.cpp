@@ -1,9 +1,10 @@
 // Route planning and the data files, on small fixtures where the expected plans are plain.
 #include <gtest/gtest.h>
 
-#include "service/city_data.h"
-#include "service/route_planner.h"
-#include "service/search_answer.h"
+#include "service/http/search_answer.h"
+#include "service/model/city_data.h"
+#include "service/model/route_planner.h"
+#include "service/sources/sample/sample_cities.h"
 
 namespace qs {
 namespace {

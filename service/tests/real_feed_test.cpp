@@ -9,8 +9,8 @@
 
 #include "base/u16.h"
 #include "live_service.h"
-#include "service/gtfs_loader.h"
-#include "service/route_planner.h"
+#include "service/model/route_planner.h"
+#include "service/sources/gtfs/gtfs_loader.h"
 
 namespace qs {
 namespace {

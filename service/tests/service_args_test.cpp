@@ -1,8 +1,8 @@
-#include "service/service_args.h"
+#include "service/http/service_args.h"
 
 #include <gtest/gtest.h>
 
-#include "service/console_rules.h"
+#include "service/http/console_rules.h"
 
 namespace qs {
 namespace {

@@ -4,6 +4,7 @@
 #include "base/iconv_codec.h"
 #include "base/number.h"
 #include "base/u16.h"
+#include "base/web_text.h"
 
 namespace qr {
 namespace {
@@ -25,6 +26,21 @@ TEST(U16, SplitFindReplace) {
   EXPECT_EQ(FindPos(u"abc", u"z"), 0u);
   EXPECT_EQ(ReplaceAll(u"\r\n\r\n", u"\r\n", u"\r\n\r\n"), u"\r\n\r\n\r\n\r\n");
   EXPECT_EQ(ReplaceAll(u"aaa", u"aa", u"a"), u"aa");  // non-overlapping, no rescan
+}
+
+// How the program sends typed names and how the service links them.
+TEST(WebText, PercentEncodesUtf8BytesExceptUnreserved) {
+  EXPECT_EQ(PercentEncode("Az09-._~"), "Az09-._~");
+  EXPECT_EQ(PercentEncode("a b&c#d+e%f=/?"), "a%20b%26c%23d%2Be%25f%3D%2F%3F");
+  EXPECT_EQ(PercentEncode("天"), "%E5%A4%A9");
+  EXPECT_EQ(PercentEncode("\xFF\x01"), "%FF%01");  // bytes as they are, even when not UTF-8
+  EXPECT_EQ(PercentEncode(""), "");
+}
+
+TEST(WebText, HtmlEscapeOpensNeitherElementNorAttribute) {
+  EXPECT_EQ(HtmlEscape(R"(<a href="x">&amp;</a>)"), "&lt;a href=&quot;x&quot;&gt;&amp;amp;&lt;/a&gt;");
+  EXPECT_EQ(HtmlEscape("北京 1路 'x'"), "北京 1路 'x'");
+  EXPECT_EQ(HtmlEscape(""), "");
 }
 
 TEST(Number, RoundingAndRange) {

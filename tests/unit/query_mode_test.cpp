@@ -43,13 +43,6 @@ TEST(QueryMode, PickerIndices) {
   for (int index : {-1, 3, -32768, 32767}) EXPECT_EQ(QueryModeAt(index), std::nullopt) << index;
 }
 
-TEST(QueryMode, PercentEncodesUtf8BytesExceptUnreserved) {
-  EXPECT_EQ(PercentEncode(u"Az09-._~"), u"Az09-._~");
-  EXPECT_EQ(PercentEncode(u"a b&c#d+e%f=/?"), u"a%20b%26c%23d%2Be%25f%3D%2F%3F");
-  EXPECT_EQ(PercentEncode(u"天"), u"%E5%A4%A9");
-  EXPECT_EQ(PercentEncode(u""), u"");
-}
-
 TEST(QueryMode, AddressOfEachMode) {
   struct Case {
     QueryMode mode;

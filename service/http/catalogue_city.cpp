@@ -1,0 +1,36 @@
+#include "service/http/catalogue_city.h"
+
+#include <string_view>
+
+#include "base/u16.h"
+#include "query/catalogue.h"
+
+namespace qs {
+namespace {
+
+// The `index`-th comma-separated field of `list`, empty past the end.
+std::u16string_view Field(std::u16string_view list, size_t index) {
+  for (size_t i = 0; i < index; ++i) {
+    const size_t comma = list.find(u',');
+    if (comma == std::u16string_view::npos) return {};
+    list.remove_prefix(comma + 1);
+  }
+  return list.substr(0, list.find(u','));
+}
+
+}  // namespace
+
+std::optional<CatalogueCity> FindCatalogueCity(const std::string& cid) {
+  const std::u16string wanted = qr::U16(cid);
+  const auto& rows = qr::Catalogue();
+  for (size_t p = 1; p < rows.size(); ++p) {
+    for (size_t i = 0;; ++i) {
+      const std::u16string_view id = Field(rows[p].provinceCityIds, i);
+      if (id.empty()) break;
+      if (id == wanted) return CatalogueCity{std::to_string(p), qr::Utf8(Field(rows[p].provinceCities, i))};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace qs

@@ -1,0 +1,74 @@
+#include "service/http/search_answer.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "service/http/search_request.h"
+#include "service/model/route_planner.h"
+#include "service/pages/page_frame.h"
+#include "service/pages/result_pages.h"
+
+namespace qs {
+namespace {
+
+std::string LineKey(std::string s) {
+  static const std::string lu = "路";
+  if (s.size() > lu.size() && s.compare(s.size() - lu.size(), lu.size(), lu) == 0) s.resize(s.size() - lu.size());
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+Answer Page(const PageCharset& cs, int status, const std::string& utf8Page) {
+  return Answer{status, cs.ContentType(), cs.Encode(utf8Page)};
+}
+
+}  // namespace
+
+const City* FindCity(const std::vector<City>& cities, const std::string& p, const std::string& cid) {
+  for (const City& c : cities) {
+    if (c.province == p && c.cid == cid) return &c;
+  }
+  return nullptr;
+}
+
+const Line* FindLine(const City& city, const std::string& typed) {
+  if (typed.empty()) return nullptr;
+  for (const Line& l : city.lines) {
+    if (l.name == typed) return &l;
+  }
+  const std::string key = LineKey(typed);
+  for (const Line& l : city.lines) {
+    if (LineKey(l.name) == key) return &l;
+  }
+  return nullptr;
+}
+
+Answer AnswerSearch(const std::vector<City>& cities, std::string_view rawQuery, bool utf8Default) {
+  SearchRequest req = ParseSearchRequest(rawQuery);
+  PageCharset cs{utf8Default || req.utf8Page};
+  if (!req.error.empty()) return Page(cs, 400, ErrorPage(cs, 400, "请求无效：" + req.error));
+
+  const City* city = FindCity(cities, req.p, req.cid);
+  if (!city) return Page(cs, 200, NoAnswerPage(cs, nullptr, "暂不支持所选城市。"));
+
+  if (req.k == "pp") {
+    if (const Line* line = FindLine(*city, req.start)) return Page(cs, 200, LinePage(cs, *city, *line));
+    return Page(cs, 200, NoAnswerPage(cs, city, "请输入线路名称，例如 1 或 1路。"));
+  }
+  if (req.k == "p") {
+    std::vector<int> stops = MatchStops(*city, req.start);
+    if (!stops.empty()) return Page(cs, 200, StationPage(cs, *city, stops));
+    return Page(cs, 200, NoAnswerPage(cs, city, "请输入完整的站点名称。"));
+  }
+  if (req.k == "p2p") {
+    std::vector<int> from = MatchStops(*city, req.start);
+    std::vector<int> to = MatchStops(*city, req.stop);
+    std::vector<Plan> plans;
+    if (!from.empty() && !to.empty()) plans = PlanRoutes(*city, from, to);
+    if (!plans.empty()) return Page(cs, 200, TransferPage(cs, *city, req.start, req.stop, plans));
+    return Page(cs, 200, NoAnswerPage(cs, city, "没有找到两站之间两次换乘以内的乘车方案。"));
+  }
+  return Page(cs, 200, NoAnswerPage(cs, city, "请选择查询方式。"));
+}
+
+}  // namespace qs

@@ -1,0 +1,63 @@
+#include "service/http/service_args.h"
+
+#include <charconv>
+
+namespace qs {
+namespace {
+
+template <typename T>
+bool ReadNumber(const std::string& text, T max, T* out) {
+  T value{};
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || at != end || value < T{} || value > max) return false;
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
+std::optional<ServiceArgs> ParseServiceArgs(const std::vector<std::string>& args, ServiceArgs defaults, bool windows,
+                                            std::string* why) {
+  ServiceArgs out = std::move(defaults);
+  auto fail = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--utf8" || a == "--help" || a == "-h") {
+      (a == "--utf8" ? out.utf8 : out.help) = true;
+      continue;
+    }
+    const bool takesValue = a == "--port" || a == "--data" || a == "--gtfs" || a == "--log" || a == "--ready-event";
+    if (!takesValue) return fail("unknown argument " + a);
+    if (i + 1 == args.size()) return fail(a + " needs a value");
+    const std::string& value = args[++i];
+    if (a == "--port") {
+      int port = 0;
+      if (!ReadNumber(value, 65535, &port)) return fail("--port takes 0 to 65535, not " + value);
+      out.port = port;
+    } else if (a == "--data") {
+      if (value.empty()) return fail("--data needs a folder");
+      out.data = value;
+    } else if (a == "--gtfs") {
+      const size_t eq = value.find('=');
+      if (eq == 0 || eq == std::string::npos || eq + 1 == value.size())
+        return fail("--gtfs takes CITYID=PATH, not " + value);
+      out.feeds.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    } else if (a == "--log") {
+      if (value.empty()) return fail("--log needs a file");
+      out.logFile = value;
+    } else {
+      if (!windows) return fail("--ready-event is for Windows only (an inherited event handle)");
+      std::uintptr_t handle = 0;
+      if (!ReadNumber(value, UINTPTR_MAX, &handle) || handle == 0)
+        return fail("--ready-event takes an event handle's decimal value, not " + value);
+      out.readyEvent = handle;
+    }
+  }
+  return out;
+}
+
+}  // namespace qs

@@ -1,0 +1,48 @@
+// Bus network of one city, the model every source builds and the planner and pages read.
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qs {
+
+// One stop pattern of a line: the stops in riding order (indices into City::stops).
+struct Direction {
+  std::string label;  // "上行" / "下行"
+  std::vector<int> stops;
+  int trips = 0;       // trips that run this pattern (feeds only; 0 in the sample files)
+  int variantOf = -1;  // -1: a main direction; else the main direction this pattern varies
+};
+
+struct Line {
+  std::string name;   // "1路"
+  std::string first;  // first bus, "5:00"
+  std::string last;   // last bus, "23:00"
+  std::string fare;   // "1元"
+  std::vector<Direction> directions;  // the main directions (one or two) first, then variants
+};
+
+// Where a rider can board: a pattern and a position in it that is not its last.
+struct Ride {
+  int line, direction, pos;
+};
+
+struct City {
+  std::string name;        // "北京"
+  std::string province;    // value of the p key, "1"
+  std::string cid;         // value of the cid key, "6"
+  std::vector<std::string> stops;  // every stop name once
+  std::vector<Line> lines;
+  std::map<std::string, int> stopIndex;
+  std::vector<std::vector<int>> walks;  // per stop: stops a rider may walk to when changing
+
+  // Built by BuildIndex once the lines are in place.
+  std::vector<std::vector<Ride>> ridesAt;  // per stop: every boarding there
+
+  int StopId(const std::string& name) const;  // -1 when absent
+  int AddStop(const std::string& name);       // the stop's id, added when new
+  void BuildIndex();
+};
+
+}  // namespace qs

@@ -1,0 +1,43 @@
+// Transfer plans between two places: direct rides first, then one and two changes.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "service/model/city_data.h"
+
+namespace qs {
+
+struct Leg {
+  int line = 0;       // index into City::lines
+  int direction = 0;  // index into Line::directions
+  int board = 0;      // stop ids; a leg may board where the one before it alighted, or a walk away
+  int alight = 0;
+  int stops = 0;      // stops ridden (alighting position - boarding position)
+};
+
+struct Plan {
+  std::vector<Leg> legs;
+  int Transfers() const { return static_cast<int>(legs.size()) - 1; }
+  int Stops() const;
+};
+
+inline constexpr size_t kMaxPlans = 5;
+inline constexpr int kMaxTransfers = 2;
+inline constexpr long kSearchBudget = 4000000;
+
+// Stops a typed place names: the stop of that exact name, or else every stop whose name begins
+// with it ("天安门" finds 天安门东 and 天安门西). Empty when nothing matches.
+std::vector<int> MatchStops(const City& city, const std::string& place);
+
+// Up to kMaxPlans plans from any of `from` to any of `to`, ordered by fewest transfers, then fewest
+// stops. Levels are searched breadth-first: a level with more transfers is only opened while fewer
+// than kMaxPlans plans were found. A line sequence appears once; a change never boards a pattern
+// that passed where the leg before it boarded, nor rides a line that would have gone the whole
+// way; no leg comes back to where it boarded or to a stop an earlier leg passed. A change is made
+// at one stop or along one of City::walks.
+// The search follows only rides from which the destination can still be reached in the legs
+// left, so its cost follows the plans that exist, not the size of the city; past kSearchBudget
+// rides it stops early with the plans it found.
+std::vector<Plan> PlanRoutes(const City& city, const std::vector<int>& from, const std::vector<int>& to);
+
+}  // namespace qs

@@ -1,0 +1,73 @@
+#include "service/pages/page_frame.h"
+
+#include "base/u16.h"
+#include "base/web_text.h"
+#include "service/pages/gbk.h"
+#include "settings/endpoints.h"
+
+namespace qs {
+
+using qr::HtmlEscape;
+
+std::string Href(std::u16string_view path) { return HtmlEscape(qr::Utf8(path)); }
+
+std::string PageCharset::Encode(const std::string& utf8Text) const {
+  return utf8 ? utf8Text : EncodeGbk(qr::U16(utf8Text));
+}
+
+std::string SearchFrame(const PageCharset& cs, const std::string& title, const std::string& cityName,
+                        const std::string& content) {
+  std::string city = cityName.empty() ? "全国" : HtmlEscape(cityName);
+  std::string page;
+  page += "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html>\n<head>\n";
+  page += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + std::string(cs.Label()) + "\">\n";
+  page += "<title>" + HtmlEscape(title) + " - 青禾公交查询</title>\n";
+  page +=
+      "<style type=\"text/css\">\n"
+      "body,td,th{font-size:12px;font-family:\"宋体\",Arial}\n"
+      "body{margin:0;background:#fff}\n"
+      ".logo{font-size:20px;font-weight:bold;color:#fff}\n"
+      ".nav{background:#e8f0f8;border-bottom:1px solid #9cb6d0;padding:4px 10px}\n"
+      ".box{border:1px solid #9cb6d0}\n"
+      ".tit{background:#dfe9f5;font-weight:bold;color:#1d4f91}\n"
+      "a{color:#1d4f91}\n"
+      "</style>\n"
+      "<script language=\"javascript\" type=\"text/javascript\">\n"
+      "<!--\n"
+      "function copyResult(){\n"
+      "  var el=document.getElementById('result');\n"
+      "  if(el && window.clipboardData){window.clipboardData.setData('Text',el.innerText);}\n"
+      "  return false;\n"
+      "}\n"
+      "//-->\n"
+      "</script>\n</head>\n";
+  page += "<body topmargin=0 leftmargin=0 marginwidth=0 marginheight=0>\n";
+  // Header: logo cell beside a nested table with the city; texts here stay free of 路, 行 and 经.
+  page +=
+      "<table width=\"760\" border=0 cellspacing=0 cellpadding=0 align=center>\n"
+      "<tr><td bgcolor=\"#2b6cb0\" height=56>\n"
+      "  <table width=\"100%\" border=0 cellspacing=0 cellpadding=6>\n"
+      "  <tr><td class=logo>&nbsp;青禾公交查询\n"
+      "      <td align=right><font color=\"#ffffff\">当前城市：<b>" + city + "</b>&nbsp;&nbsp;</font>\n"
+      "  </table>\n"
+      "</table>\n";
+  page += "<div class=nav align=center><a href=\"" + Href(qr::kPortalPath) +
+          "\">首页</a> | <a href=\"#\">公交换乘</a> | <a href=\"#\">线路查询</a> | "
+          "<a href=\"#\">站点查询</a> | <a href=\"" + Href(qr::kFileSearchPath) + "\">文件搜索</a></div>\n";
+  page += "<table width=\"760\" border=0 cellspacing=0 cellpadding=8 align=center><tr><td>&nbsp;</table>\n";
+  page += content;
+  page +=
+      "<br>\n<table width=\"760\" border=0 cellspacing=0 cellpadding=4 align=center>\n"
+      "<tr><td align=center bgcolor=\"#e8f0f8\"><font color=\"#666666\">"
+      "&copy; 2006 青禾公交查询&nbsp;|&nbsp;本站数据为示例数据，仅供参考</font>\n"
+      "</table>\n</body>\n</html>\n";
+  return page;
+}
+
+std::string ErrorPage(const PageCharset& cs, int status, const std::string& message) {
+  return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
+         std::string(cs.Label()) + "\"><title>" + std::to_string(status) + "</title></head>\n<body><h3>" +
+         std::to_string(status) + "</h3><p>" + HtmlEscape(message) + "</p></body></html>\n";
+}
+
+}  // namespace qs
