@@ -413,7 +413,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         SaveSettings(*this, profile);
       }
       return 0;
-    case 0x02E0: {  // WM_DPICHANGED
+    case kDpiChangedMessage: {
       dpi_ = HIWORD(wp);
       const RECT* suggested = reinterpret_cast<const RECT*>(lp);
       // The controls use the old fonts until PlaceControls hands them the new ones.

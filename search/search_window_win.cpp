@@ -23,11 +23,9 @@ constexpr int kClientWidth = 544, kClientHeight = 91;               // pixels at
 constexpr int kBrowserLeft = -80, kBrowserTop = 0, kBrowserWidth = 753, kBrowserHeight = 105;
 constexpr UINT_PTR kSendTimerId = 1, kSend1TimerId = 2;
 
-int Scale(int px, int dpi) { return MulDiv(px, dpi, 96); }
-
 // The outer size of the window whose client area is 544 × 91 at 96 DPI, at `dpi`.
 SIZE OuterSize(int dpi) {
-  RECT outer{0, 0, Scale(kClientWidth, dpi), Scale(kClientHeight, dpi)};
+  RECT outer{0, 0, PixelsAtDpi(kClientWidth, dpi), PixelsAtDpi(kClientHeight, dpi)};
   // Without the frame sizes the window is merely a little small; still usable.
   (void)AdjustWindowRectForDpi(&outer, kStyle, 0, dpi);
   return SIZE{outer.right - outer.left, outer.bottom - outer.top};
@@ -97,8 +95,9 @@ struct SearchWindow::Impl : QuickSearchWindow {
   void PlaceBrowser(int dpi) {
     if (!webSearch.hwnd()) return;
     // A strip that cannot move keeps its old place; the window still works.
-    (void)SetWindowPos(webSearch.hwnd(), nullptr, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
-                       Scale(kBrowserWidth, dpi), Scale(kBrowserHeight, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    (void)SetWindowPos(webSearch.hwnd(), nullptr, PixelsAtDpi(kBrowserLeft, dpi), PixelsAtDpi(kBrowserTop, dpi),
+                       PixelsAtDpi(kBrowserWidth, dpi), PixelsAtDpi(kBrowserHeight, dpi),
+                       SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   // Moved to a screen of another scale, or the scale changed: the system's suggested rectangle
@@ -132,7 +131,7 @@ struct SearchWindow::Impl : QuickSearchWindow {
         case WM_CLOSE:
           OnClose();
           return 0;
-        case 0x02E0:  // WM_DPICHANGED
+        case kDpiChangedMessage:
           if (lParam) OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
           return 0;
         default:
@@ -172,8 +171,8 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   impl_->desktop.SetClipboardOwner(hwnd);
 
   // The strip without its control yet: LoadPage makes that once the main window shows.
-  (void)impl_->webSearch.Create(hwnd, IDC_WEBSEARCH, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
-                                Scale(kBrowserWidth, dpi), Scale(kBrowserHeight, dpi));  // else no page
+  (void)impl_->webSearch.Create(hwnd, IDC_WEBSEARCH, PixelsAtDpi(kBrowserLeft, dpi), PixelsAtDpi(kBrowserTop, dpi),
+                                PixelsAtDpi(kBrowserWidth, dpi), PixelsAtDpi(kBrowserHeight, dpi));  // else no page
   return true;
 }
 

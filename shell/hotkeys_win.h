@@ -40,6 +40,9 @@ class HotkeyRegistration {
 // from lParam), Portal → onPortal, other ids → nothing (result 0, not passed on); every other
 // message goes to the old procedure unchanged.
 // Owns the subclass: Restore() (or destruction) puts the old procedure back. Move-only.
+// Kept rather than folded into the main window's own procedure: the program's design replaces that
+// procedure to see WM_HOTKEY; a load step installs it and the exit sequence puts the old one back
+// right after the hotkeys are unregistered, before the icon and the settings go.
 class HotkeyWindowProc {
  public:
   HotkeyWindowProc() = default;

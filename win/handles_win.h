@@ -47,6 +47,7 @@ using UniqueFont = UniqueAny<HGDIOBJ, release::GdiObject>;
 using UniqueWindow = UniqueAny<HWND, DestroyWindow>;  // gone already is fine
 using UniqueScreenDc = UniqueAny<HDC, release::ScreenDc>;
 using UniqueModule = UniqueAny<HMODULE, FreeLibrary>;
+using UniqueMenu = UniqueAny<HMENU, DestroyMenu>;  // never one still shown
 
 // One COM reference.
 template <typename I>
