@@ -21,7 +21,7 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed fram
 constexpr int kClientWidth = 544, kClientHeight = 91;               // pixels at 96 DPI
 // The page overhangs the client area, so only a strip of it shows.
 constexpr int kBrowserLeft = -80, kBrowserTop = 0, kBrowserWidth = 753, kBrowserHeight = 105;
-constexpr UINT_PTR kSendTimerId = 1, kSend1TimerId = 2;
+constexpr UINT_PTR kClickTimerId = 1, kTypeTimerId = 2;
 
 // The outer size of the window whose client area is 544 × 91 at 96 DPI, at `dpi`.
 SIZE OuterSize(int dpi) {
@@ -75,7 +75,7 @@ struct SearchWindow::Impl : QuickSearchWindow {
   bool pageStarted = false;
   UniqueWindow window;
   WebBrowserHost webSearch;
-  std::unique_ptr<WindowTimer> send, send1;  // declared after the window: killed before it goes
+  std::unique_ptr<WindowTimer> clickTimer, typeTimer;  // declared after the window: killed before it goes
   WinDesktop desktop;
   QuickSearchCycle cycle{desktop, *this};
 
@@ -89,7 +89,7 @@ struct SearchWindow::Impl : QuickSearchWindow {
   }
   void StartTimer(QuickSearchTimer t, unsigned ms) override { Timer(t).Start(ms); }
   void StopTimer(QuickSearchTimer t) override { Timer(t).Stop(); }
-  WindowTimer& Timer(QuickSearchTimer t) { return t == QuickSearchTimer::Send ? *send : *send1; }
+  WindowTimer& Timer(QuickSearchTimer t) { return t == QuickSearchTimer::Click ? *clickTimer : *typeTimer; }
 
   // The page strip at `dpi`, overhanging the client area as at 96 DPI.
   void PlaceBrowser(int dpi) {
@@ -116,15 +116,15 @@ struct SearchWindow::Impl : QuickSearchWindow {
   }
 
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (send) {  // set up once the window exists
+    if (clickTimer) {  // set up once the window exists
       switch (message) {
         case WM_TIMER:
-          if (wParam == kSendTimerId) {
-            cycle.OnSendTimer();
+          if (wParam == kClickTimerId) {
+            cycle.OnClickTimer();
             return 0;
           }
-          if (wParam == kSend1TimerId) {
-            cycle.OnSend1Timer();
+          if (wParam == kTypeTimerId) {
+            cycle.OnTypeTimer();
             return 0;
           }
           break;
@@ -166,8 +166,8 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   const POINT at = CentredOrigin(size);
   (void)SetWindowPos(hwnd, nullptr, at.x, at.y, size.cx, size.cy,
                      SWP_NOZORDER | SWP_NOACTIVATE);  // else the 96 DPI size stays, still centred
-  impl_->send = std::make_unique<WindowTimer>(hwnd, kSendTimerId);
-  impl_->send1 = std::make_unique<WindowTimer>(hwnd, kSend1TimerId);
+  impl_->clickTimer = std::make_unique<WindowTimer>(hwnd, kClickTimerId);
+  impl_->typeTimer = std::make_unique<WindowTimer>(hwnd, kTypeTimerId);
   impl_->desktop.SetClipboardOwner(hwnd);
 
   // The strip without its control yet: LoadPage makes that once the main window shows.

@@ -19,14 +19,15 @@ class TrayIcon {
   TrayIcon& operator=(TrayIcon&& other) noexcept;
   ~TrayIcon();
 
-  // Load step 4: fill the record for `picTray` (callback message 512 = WM_MOUSEMOVE).
+  // The FillTrayIconData step: fills the record for `picTray` (callback message 512 = WM_MOUSEMOVE).
   void Fill(HWND picTray, HICON icon, std::wstring_view tip);
   // One add under the next uID (1 first). Before a retry the previous uID is removed: an add the
   // shell answered late may still have gone through, and would stay behind as a second icon.
   bool TryAdd();
   // On the registered "TaskbarCreated" message: add again with the same record.
   bool ReAdd();
-  // Exit step 4: NIM_DELETE with the record unchanged since the add.
+  // In the exit sequence, once the hotkeys and the window procedure are gone: NIM_DELETE with the
+  // record unchanged since the add.
   void Remove();
 
  private:
