@@ -28,7 +28,6 @@ class HotkeyRegistration {
   HotkeyRegistration(const HotkeyRegistration&) = delete;
   HotkeyRegistration& operator=(const HotkeyRegistration&) = delete;
   ~HotkeyRegistration() { reset(); }
-  explicit operator bool() const { return window_ != nullptr; }
   void reset() noexcept;
 
  private:
@@ -51,7 +50,6 @@ class HotkeyWindowProc {
   ~HotkeyWindowProc();
   bool Install(HWND window, std::function<void(uint16_t key)> onQuickSearch, std::function<void()> onPortal);
   void Restore();
-  WNDPROC OldWindowProc() const { return old_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);

@@ -9,14 +9,12 @@ namespace qr {
 
 // Owns the one tray icon: filled once (tip = the caption at that moment), added with uID counting
 // from 1, re-added with the same record when the taskbar is re-created, removed by Remove() or on
-// destruction. Move-only.
+// destruction.
 class TrayIcon {
  public:
   TrayIcon() = default;
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
-  TrayIcon(TrayIcon&& other) noexcept;
-  TrayIcon& operator=(TrayIcon&& other) noexcept;
   ~TrayIcon();
 
   // The FillTrayIconData step: fills the record for `picTray` (callback message 512 = WM_MOUSEMOVE).

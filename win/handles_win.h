@@ -111,12 +111,8 @@ class OleScope {
   OleScope() noexcept : result_(OleInitialize(nullptr)) {}
   OleScope(const OleScope&) = delete;
   OleScope& operator=(const OleScope&) = delete;
-  ~OleScope() { End(); }
-  bool ok() const noexcept { return SUCCEEDED(result_); }
-  // Explicitly, where the order of the shutdown matters.
-  void End() noexcept {
+  ~OleScope() {
     if (SUCCEEDED(result_)) OleUninitialize();
-    result_ = E_FAIL;
   }
 
  private:
