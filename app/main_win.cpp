@@ -11,11 +11,10 @@ namespace {
 
 constexpr wchar_t kInstanceMutex[] = L"Local\\QingheRide.SingleInstance";
 
-bool PrepareCommonControls() {
+void PrepareCommonControls() {
   // The record's size is that of its two 32-bit fields.
   INITCOMMONCONTROLSEX record{8, 0x200};  // ICC_USEREX_CLASSES
   (void)InitCommonControlsEx(&record);    // its answer is not looked at
-  return true;
 }
 
 int Main(HINSTANCE instance) {
@@ -27,7 +26,7 @@ int Main(HINSTANCE instance) {
     (void)MessageBoxW(nullptr, L"该程序已运行", L"提示", MB_OK | MB_ICONINFORMATION);
     ExitProcess(0);
   }
-  (void)PrepareCommonControls();
+  PrepareCommonControls();
 
   MainWindow window(instance);
   if (!window.LoadAndShow()) return 1;

@@ -13,13 +13,13 @@
 namespace qr {
 
 enum MainControl {
-  kPicTray, kCmbType, kTxtStart, kTxtStop, kSearchButton, kCmbProvince, kCmbCity, kTxt, kText1,
-  kWeb, kWebAds, kLabel2, kLabStart, kLabStop, kLabel1, kControlCount
+  kPicTray, kCmbType, kTxtStart, kTxtStop, kSearchButton, kCmbProvince, kCmbCity, kTxt, kCoveredBox,
+  kWeb, kWebAds, kModeLabel, kLabStart, kLabStop, kCityLabel, kControlCount
 };
 
 struct MainControlSpec {
   MainControl control;
-  std::u16string_view name;  // the form's own name: "cmbType", "txt", …
+  std::u16string_view name;  // for messages and tests: "cmbType", "txt", …
   int id;
   const wchar_t* windowClass;  // QR_BROWSER_CLASS: made by its browser host
   std::u16string_view caption;
@@ -43,13 +43,15 @@ inline constexpr std::array<MainControlSpec, kControlCount> kMainControls{{
     {kCmbCity, u"cmbCity", IDC_CMBCITY, WC_COMBOBOXW, u"", 0, kPickerStyle, 2520, 960, 1335, 300, 3},
     {kTxt, u"txt", IDC_TXT, WC_EDITW, u"", WS_EX_CLIENTEDGE,
      WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, 120, 1320, 12975, 7215, 2},
-    {kText1, u"Text1", IDC_TEXT1, WC_EDITW, u"Text1", WS_EX_CLIENTEDGE, kBoxStyle, 480, 2280, 5055, 495, 1},
+    // Under the result box, yet first in the tab order: the form has always had it there.
+    {kCoveredBox, u"coveredBox", IDC_COVEREDBOX, WC_EDITW, u"Text1", WS_EX_CLIENTEDGE, kBoxStyle,
+     480, 2280, 5055, 495, 1},
     {kWeb, u"web", IDC_WEB, QR_BROWSER_CLASS, u"", 0, 0, 2040, 1560, 495, 375, 0},
     {kWebAds, u"webads", IDC_WEBADS, QR_BROWSER_CLASS, u"", 0, 0, -60, 0, 19305, 900, 13},
-    {kLabel2, u"Label2", IDC_LABEL2, WC_STATICW, u"查询方式", 0, kLabelStyle, 4440, 1020, 1095, 255, 12},
+    {kModeLabel, u"modeLabel", IDC_MODELABEL, WC_STATICW, u"查询方式", 0, kLabelStyle, 4440, 1020, 1095, 255, 12},
     {kLabStart, u"labStart", IDC_LABSTART, WC_STATICW, u"出发地", 0, kLabelStyle, 7320, 1020, 735, 255, 11},
     {kLabStop, u"labStop", IDC_LABSTOP, WC_STATICW, kStopCaption, 0, kLabelStyle, 9720, 1020, 735, 255, 10},
-    {kLabel1, u"Label1", IDC_LABEL1, WC_STATICW, u"城市选择", 0, kLabelStyle, 240, 1020, 735, 255, 5},
+    {kCityLabel, u"cityLabel", IDC_CITYLABEL, WC_STATICW, u"城市选择", 0, kLabelStyle, 240, 1020, 735, 255, 5},
 }};
 
 // Rows are indexed by their control.

@@ -123,7 +123,7 @@ void MainWindow::LoadPages() {
   // Activating a control may take the keyboard focus. Made before the window showed, the focus was
   // set after them; now the user may be typing already, so the focus goes back where it was.
   const HWND focus = GetFocus();
-  // In the load sequence's order: the search page (its step 1), then the ad strip (its last step),
+  // In the load sequence's order: the search page (LoadSearchWindow's), then the ad strip's,
   // whose page follows once the search page has settled: two pages loading at once would each
   // hold a network thread of their own. Nothing else waits for either page; a control that cannot
   // be made leaves a plain strip.

@@ -151,11 +151,11 @@ bool MainWindow::CreateWindowAndControls() {
 }
 
 void MainWindow::NameControls() {
-  const std::u16string cities = TextOf(controls_[kLabel1]);
+  const std::u16string cities = TextOf(controls_[kCityLabel]);
   // The two pickers share one label: each says which half of the choice it is.
   (void)accessibleNames_.Set(controls_[kCmbProvince], W(cities + u" 省份"));
   (void)accessibleNames_.Set(controls_[kCmbCity], W(cities + u" 城市"));
-  (void)accessibleNames_.Set(controls_[kCmbType], W(TextOf(controls_[kLabel2])));
+  (void)accessibleNames_.Set(controls_[kCmbType], W(TextOf(controls_[kModeLabel])));
   (void)accessibleNames_.Set(controls_[kTxtStart], W(TextOf(controls_[kLabStart])));
   (void)accessibleNames_.Set(controls_[kTxtStop], W(TextOf(controls_[kLabStop])));
   (void)accessibleNames_.Set(controls_[kTxt], L"查询结果");
@@ -304,7 +304,7 @@ void MainWindow::MoveFocus(bool backwards) {
   }
   HWND target = controls_[order[next]];
   (void)SetFocus(target);
-  if (order[next] == kTxtStart || order[next] == kTxtStop || order[next] == kText1 || order[next] == kTxt)
+  if (order[next] == kTxtStart || order[next] == kTxtStop || order[next] == kCoveredBox || order[next] == kTxt)
     (void)SendMessageW(target, EM_SETSEL, 0, -1);
 }
 
@@ -413,7 +413,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         SaveSettings(*this, profile);
       }
       return 0;
-    case 0x02E0: {  // WM_DPICHANGED
+    case kDpiChangedMessage: {
       dpi_ = HIWORD(wp);
       const RECT* suggested = reinterpret_cast<const RECT*>(lp);
       // The controls use the old fonts until PlaceControls hands them the new ones.

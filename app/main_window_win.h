@@ -38,11 +38,9 @@ class MainWindow final : private SettingsForm {
   bool TranslateBrowserKey(const MSG& msg);
   // Keyboard handling of the form (Tab order, Enter presses 查询); true when `msg` was used.
   bool PreTranslate(const MSG& msg);
+ private:
   // Shows the tray menu and runs the chosen command.
   void ShellMainMenu();
-  HWND hwnd() const { return hwnd_; }
-
- private:
   LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT HandleTrayMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);

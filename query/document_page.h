@@ -22,8 +22,6 @@ class DocumentPage final : public Page {
   void AppendInnerText(size_t index, std::u16string& out) const override { document_->AppendInnerText(index, out); }
   size_t TextSizeHint() const override { return document_->Tree().Chars().size(); }
 
-  const html::Document& Document() const { return *document_; }
-
  private:
   std::unique_ptr<html::Document> document_;  // never null
 };

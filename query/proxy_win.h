@@ -20,7 +20,6 @@ class QueryProxy {
   static QueryProxy ForCurrentUser();
   QueryProxy(bool automaticAvailable, const std::optional<UserProxySettings>& user);
 
-  const ProxyChoice& choice() const { return settings_.choice(); }
   // A session of `flags` that reaches the network the way the choice at this moment says.
   InternetHandle OpenSession(const wchar_t* agent, DWORD flags);
   // Reads the user's settings again when they may have changed, looks the proxy up where they

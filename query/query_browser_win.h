@@ -1,7 +1,7 @@
-// The hidden query browser `web`: fetches a page and builds its document on a worker thread
-// (WinHTTP, the HTML reader) and raises DocumentComplete on the GUI thread. One WinHTTP session and
-// one worker serve the browser's life; each page has 15 s in all. A newer Navigate cancels the
-// older one at once, and destroying the browser ends its worker without waiting on the network.
+// The hidden query browser `web`: fetches a page (PageFetcher) and builds its document on a worker
+// thread, then raises DocumentComplete on the GUI thread. One fetcher and one worker serve the
+// browser's life; each page has 15 s in all. A newer Navigate cancels the older one at once, and
+// destroying the browser ends its worker without waiting on the network.
 #pragma once
 #include <windows.h>
 
@@ -17,6 +17,7 @@ namespace qr {
 class QueryBrowser {
  public:
   // Raised on the GUI thread once per completed top-level document (this browser has no frames).
+  // The document lives only for the call: whatever the handler needs of it, it takes now.
   using DocumentCompleteHandler = std::function<void(const Page& document)>;
   // Asked on the worker when the server refused the connection, before the error page is made;
   // it may start the server (and waits until it listens, or `cancelled` is set). Nothing: try the
@@ -37,8 +38,6 @@ class QueryBrowser {
   void OnConnectionRefused(RefusedHandler refused, NoticeHandler notice);
   // Starts loading and returns at once. Failures still complete, with the browser's error page.
   void Navigate(const std::wstring& address);
-  // The document loaded last; null before the first completion.
-  const Page* Document() const;
   HWND hwnd() const;
 
  private:

@@ -55,11 +55,11 @@ void QuickSearchCycle::Start(uint16_t hotkey) {
   WaitForKeysUp(hotkey);
   desktop_.SendKeys(CopyKeysFor(desktop_.ForegroundWindowClass()));
   window_.Show();
-  window_.StartTimer(QuickSearchTimer::Send, kSendIntervalMs);
+  window_.StartTimer(QuickSearchTimer::Click, kClickDelayMs);
 }
 
-void QuickSearchCycle::OnSendTimer() {
-  window_.StopTimer(QuickSearchTimer::Send);
+void QuickSearchCycle::OnClickTimer() {
+  window_.StopTimer(QuickSearchTimer::Click);
   const ScreenPoint centre = ScreenCentre(desktop_.ScreenWidth(), desktop_.ScreenHeight());
   desktop_.MoveCursor(centre.x, centre.y);
   // Injected button events name the mouse's own buttons, which the user's swap then maps: the
@@ -73,12 +73,12 @@ void QuickSearchCycle::OnSendTimer() {
   // unit more than is typed is read, so that the cut can tell a pair split at the cap.
   if (std::optional<std::u16string> text = desktop_.ReadClipboardText(kMaxTypedUnits + 1))
     pendingKeys_ = std::u16string(TypedPrefix(*text));
-  if (!pendingKeys_.empty()) window_.StartTimer(QuickSearchTimer::Send1, kSend1IntervalMs);
+  if (!pendingKeys_.empty()) window_.StartTimer(QuickSearchTimer::Type, kTypeDelayMs);
 }
 
-void QuickSearchCycle::OnSend1Timer() {
+void QuickSearchCycle::OnTypeTimer() {
   // Stopped first: the typing waits for its keys, and the timer must not fire again meanwhile.
-  window_.StopTimer(QuickSearchTimer::Send1);
+  window_.StopTimer(QuickSearchTimer::Type);
   desktop_.SendKeys(LiteralKeys(pendingKeys_));
 }
 

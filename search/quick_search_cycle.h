@@ -39,7 +39,7 @@ class QuickSearchDesktop {
   virtual std::u16string ForegroundWindowClass() = 0;
 };
 
-enum class QuickSearchTimer { Send, Send1 };  // timSend 500 ms, timSend1 550 ms
+enum class QuickSearchTimer { Click, Type };  // 500 ms, 550 ms after their starts
 
 // The search window as the cycle sees it.
 class QuickSearchWindow {
@@ -50,8 +50,8 @@ class QuickSearchWindow {
   virtual void StopTimer(QuickSearchTimer timer) = 0;
 };
 
-inline constexpr unsigned kSendIntervalMs = 500;
-inline constexpr unsigned kSend1IntervalMs = 550;
+inline constexpr unsigned kClickDelayMs = 500;
+inline constexpr unsigned kTypeDelayMs = 550;
 // How long the copy waits for the hotkey's keys to be let go before it is sent all the same.
 inline constexpr unsigned kKeyReleaseWaitMs = 1000;
 // The most that is typed: a longer clipboard text is cut here (several MB would take minutes).
@@ -79,13 +79,13 @@ class QuickSearchCycle {
       : desktop_(desktop), window_(window) {}
 
   // Once the modifiers and `hotkey` (0: none, as from the tray menu) are let go, or after
-  // kKeyReleaseWaitMs: copy to the focused window (waited for), show the window, start timSend.
+  // kKeyReleaseWaitMs: copy to the focused window (waited for), show the window, start the click timer.
   // Pending events run meanwhile; a start that comes during the wait is the same request.
   void Start(uint16_t hotkey = 0);
-  // timSend: one-shot; clicks twice at the screen's centre and reads the clipboard.
-  void OnSendTimer();
-  // timSend1: one-shot; types PendingKeys literally. Never fails the program.
-  void OnSend1Timer();
+  // The click timer: one-shot; clicks twice at the screen's centre and reads the clipboard.
+  void OnClickTimer();
+  // The type timer: one-shot; types PendingKeys literally. Never fails the program.
+  void OnTypeTimer();
 
   const std::u16string& PendingKeys() const { return pendingKeys_; }
 

@@ -21,13 +21,11 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed fram
 constexpr int kClientWidth = 544, kClientHeight = 91;               // pixels at 96 DPI
 // The page overhangs the client area, so only a strip of it shows.
 constexpr int kBrowserLeft = -80, kBrowserTop = 0, kBrowserWidth = 753, kBrowserHeight = 105;
-constexpr UINT_PTR kSendTimerId = 1, kSend1TimerId = 2;
-
-int Scale(int px, int dpi) { return MulDiv(px, dpi, 96); }
+constexpr UINT_PTR kClickTimerId = 1, kTypeTimerId = 2;
 
 // The outer size of the window whose client area is 544 × 91 at 96 DPI, at `dpi`.
 SIZE OuterSize(int dpi) {
-  RECT outer{0, 0, Scale(kClientWidth, dpi), Scale(kClientHeight, dpi)};
+  RECT outer{0, 0, PixelsAtDpi(kClientWidth, dpi), PixelsAtDpi(kClientHeight, dpi)};
   // Without the frame sizes the window is merely a little small; still usable.
   (void)AdjustWindowRectForDpi(&outer, kStyle, 0, dpi);
   return SIZE{outer.right - outer.left, outer.bottom - outer.top};
@@ -77,7 +75,7 @@ struct SearchWindow::Impl : QuickSearchWindow {
   bool pageStarted = false;
   UniqueWindow window;
   WebBrowserHost webSearch;
-  std::unique_ptr<WindowTimer> send, send1;  // declared after the window: killed before it goes
+  std::unique_ptr<WindowTimer> clickTimer, typeTimer;  // declared after the window: killed before it goes
   WinDesktop desktop;
   QuickSearchCycle cycle{desktop, *this};
 
@@ -91,14 +89,15 @@ struct SearchWindow::Impl : QuickSearchWindow {
   }
   void StartTimer(QuickSearchTimer t, unsigned ms) override { Timer(t).Start(ms); }
   void StopTimer(QuickSearchTimer t) override { Timer(t).Stop(); }
-  WindowTimer& Timer(QuickSearchTimer t) { return t == QuickSearchTimer::Send ? *send : *send1; }
+  WindowTimer& Timer(QuickSearchTimer t) { return t == QuickSearchTimer::Click ? *clickTimer : *typeTimer; }
 
   // The page strip at `dpi`, overhanging the client area as at 96 DPI.
   void PlaceBrowser(int dpi) {
     if (!webSearch.hwnd()) return;
     // A strip that cannot move keeps its old place; the window still works.
-    (void)SetWindowPos(webSearch.hwnd(), nullptr, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
-                       Scale(kBrowserWidth, dpi), Scale(kBrowserHeight, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    (void)SetWindowPos(webSearch.hwnd(), nullptr, PixelsAtDpi(kBrowserLeft, dpi), PixelsAtDpi(kBrowserTop, dpi),
+                       PixelsAtDpi(kBrowserWidth, dpi), PixelsAtDpi(kBrowserHeight, dpi),
+                       SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   // Moved to a screen of another scale, or the scale changed: the system's suggested rectangle
@@ -117,22 +116,22 @@ struct SearchWindow::Impl : QuickSearchWindow {
   }
 
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (send) {  // set up once the window exists
+    if (clickTimer) {  // set up once the window exists
       switch (message) {
         case WM_TIMER:
-          if (wParam == kSendTimerId) {
-            cycle.OnSendTimer();
+          if (wParam == kClickTimerId) {
+            cycle.OnClickTimer();
             return 0;
           }
-          if (wParam == kSend1TimerId) {
-            cycle.OnSend1Timer();
+          if (wParam == kTypeTimerId) {
+            cycle.OnTypeTimer();
             return 0;
           }
           break;
         case WM_CLOSE:
           OnClose();
           return 0;
-        case 0x02E0:  // WM_DPICHANGED
+        case kDpiChangedMessage:
           if (lParam) OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
           return 0;
         default:
@@ -167,13 +166,13 @@ bool SearchWindow::Load(HINSTANCE instance, std::wstring pageUrl) {
   const POINT at = CentredOrigin(size);
   (void)SetWindowPos(hwnd, nullptr, at.x, at.y, size.cx, size.cy,
                      SWP_NOZORDER | SWP_NOACTIVATE);  // else the 96 DPI size stays, still centred
-  impl_->send = std::make_unique<WindowTimer>(hwnd, kSendTimerId);
-  impl_->send1 = std::make_unique<WindowTimer>(hwnd, kSend1TimerId);
+  impl_->clickTimer = std::make_unique<WindowTimer>(hwnd, kClickTimerId);
+  impl_->typeTimer = std::make_unique<WindowTimer>(hwnd, kTypeTimerId);
   impl_->desktop.SetClipboardOwner(hwnd);
 
   // The strip without its control yet: LoadPage makes that once the main window shows.
-  (void)impl_->webSearch.Create(hwnd, IDC_WEBSEARCH, Scale(kBrowserLeft, dpi), Scale(kBrowserTop, dpi),
-                                Scale(kBrowserWidth, dpi), Scale(kBrowserHeight, dpi));  // else no page
+  (void)impl_->webSearch.Create(hwnd, IDC_WEBSEARCH, PixelsAtDpi(kBrowserLeft, dpi), PixelsAtDpi(kBrowserTop, dpi),
+                                PixelsAtDpi(kBrowserWidth, dpi), PixelsAtDpi(kBrowserHeight, dpi));  // else no page
   return true;
 }
 

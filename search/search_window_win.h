@@ -17,8 +17,8 @@ class SearchWindow {
   SearchWindow(const SearchWindow&) = delete;
   SearchWindow& operator=(const SearchWindow&) = delete;
 
-  // Load step 1: creates the window hidden, centred and topmost, its page strip still plain.
-  // False when the window could not be created.
+  // The LoadSearchWindow step: creates the window hidden, centred and topmost, its page strip
+  // still plain. False when the window could not be created.
   bool Load(HINSTANCE instance, std::wstring pageUrl);
   // The page: makes the strip's browser control and navigates it to the page address; once only
   // (later calls do nothing). `settled` is called once, on this thread, when the page has loaded or

@@ -28,7 +28,6 @@ class HotkeyRegistration {
   HotkeyRegistration(const HotkeyRegistration&) = delete;
   HotkeyRegistration& operator=(const HotkeyRegistration&) = delete;
   ~HotkeyRegistration() { reset(); }
-  explicit operator bool() const { return window_ != nullptr; }
   void reset() noexcept;
 
  private:
@@ -40,6 +39,9 @@ class HotkeyRegistration {
 // from lParam), Portal → onPortal, other ids → nothing (result 0, not passed on); every other
 // message goes to the old procedure unchanged.
 // Owns the subclass: Restore() (or destruction) puts the old procedure back. Move-only.
+// Kept rather than folded into the main window's own procedure: the program's design replaces that
+// procedure to see WM_HOTKEY; a load step installs it and the exit sequence puts the old one back
+// right after the hotkeys are unregistered, before the icon and the settings go.
 class HotkeyWindowProc {
  public:
   HotkeyWindowProc() = default;
@@ -48,7 +50,6 @@ class HotkeyWindowProc {
   ~HotkeyWindowProc();
   bool Install(HWND window, std::function<void(uint16_t key)> onQuickSearch, std::function<void()> onPortal);
   void Restore();
-  WNDPROC OldWindowProc() const { return old_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);

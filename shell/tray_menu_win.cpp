@@ -1,34 +1,14 @@
 // The tray icon's four-command popup menu and the exit confirmation.
-#include <utility>
-
 #include "shell/tray_win.h"
+#include "win/handles_win.h"
 
 namespace qr {
-namespace {
-
-class PopupMenu {
- public:
-  PopupMenu() : menu_(CreatePopupMenu()) {}
-  PopupMenu(const PopupMenu&) = delete;
-  PopupMenu& operator=(const PopupMenu&) = delete;
-  PopupMenu(PopupMenu&& other) noexcept : menu_(std::exchange(other.menu_, nullptr)) {}
-  ~PopupMenu() {
-    // Nothing useful can follow a failed destroy of a menu that is no longer shown.
-    if (menu_) (void)DestroyMenu(menu_);
-  }
-  HMENU get() const { return menu_; }
-
- private:
-  HMENU menu_;
-};
-
-}  // namespace
 
 int ShowTrayMenu(HWND owner) {
   POINT at{};
   // A failed read leaves (0, 0): the menu still opens.
   (void)GetCursorPos(&at);
-  PopupMenu menu;
+  const UniqueMenu menu(CreatePopupMenu());
   if (!menu.get()) return kCmdNone;
   static constexpr const wchar_t* kItems[] = {L"显示窗口", L"搜索文件", L"直接上网", L"退出程序"};
   UINT_PTR id = kCmdShow;

@@ -11,19 +11,6 @@ constexpr UINT kTrayCallbackMessage = WM_MOUSEMOVE;  // 512: picTray decodes the
 
 }  // namespace
 
-TrayIcon::TrayIcon(TrayIcon&& other) noexcept
-    : trayIconData_(other.trayIconData_), trayAddResult_(std::exchange(other.trayAddResult_, false)), tried_(std::exchange(other.tried_, false)) {}
-
-TrayIcon& TrayIcon::operator=(TrayIcon&& other) noexcept {
-  if (this != &other) {
-    Remove();
-    trayIconData_ = other.trayIconData_;
-    trayAddResult_ = std::exchange(other.trayAddResult_, false);
-    tried_ = std::exchange(other.tried_, false);
-  }
-  return *this;
-}
-
 TrayIcon::~TrayIcon() { Remove(); }
 
 void TrayIcon::Fill(HWND picTray, HICON icon, std::wstring_view tip) {

@@ -9,24 +9,23 @@ namespace qr {
 
 // Owns the one tray icon: filled once (tip = the caption at that moment), added with uID counting
 // from 1, re-added with the same record when the taskbar is re-created, removed by Remove() or on
-// destruction. Move-only.
+// destruction.
 class TrayIcon {
  public:
   TrayIcon() = default;
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
-  TrayIcon(TrayIcon&& other) noexcept;
-  TrayIcon& operator=(TrayIcon&& other) noexcept;
   ~TrayIcon();
 
-  // Load step 4: fill the record for `picTray` (callback message 512 = WM_MOUSEMOVE).
+  // The FillTrayIconData step: fills the record for `picTray` (callback message 512 = WM_MOUSEMOVE).
   void Fill(HWND picTray, HICON icon, std::wstring_view tip);
   // One add under the next uID (1 first). Before a retry the previous uID is removed: an add the
   // shell answered late may still have gone through, and would stay behind as a second icon.
   bool TryAdd();
   // On the registered "TaskbarCreated" message: add again with the same record.
   bool ReAdd();
-  // Exit step 4: NIM_DELETE with the record unchanged since the add.
+  // In the exit sequence, once the hotkeys and the window procedure are gone: NIM_DELETE with the
+  // record unchanged since the add.
   void Remove();
 
  private:

@@ -7,6 +7,13 @@
 
 namespace qr {
 
+// WM_DPICHANGED (Windows 8.1 on). The headers name it only for WINVER 0x0601 and later, and WINVER
+// here is the headers' default, below that.
+inline constexpr UINT kDpiChangedMessage = 0x02E0;
+
+// `pixels` measured at 96 DPI (the system's 100 %), at `dpi`.
+inline int PixelsAtDpi(int pixels, int dpi) { return MulDiv(pixels, dpi, 96); }
+
 int WindowDpi(HWND window);
 // Outer rectangle for a client rectangle at `dpi`; the plain call where the DPI variant is missing.
 bool AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, int dpi);

@@ -47,6 +47,7 @@ using UniqueFont = UniqueAny<HGDIOBJ, release::GdiObject>;
 using UniqueWindow = UniqueAny<HWND, DestroyWindow>;  // gone already is fine
 using UniqueScreenDc = UniqueAny<HDC, release::ScreenDc>;
 using UniqueModule = UniqueAny<HMODULE, FreeLibrary>;
+using UniqueMenu = UniqueAny<HMENU, DestroyMenu>;  // never one still shown
 
 // One COM reference.
 template <typename I>
@@ -110,12 +111,8 @@ class OleScope {
   OleScope() noexcept : result_(OleInitialize(nullptr)) {}
   OleScope(const OleScope&) = delete;
   OleScope& operator=(const OleScope&) = delete;
-  ~OleScope() { End(); }
-  bool ok() const noexcept { return SUCCEEDED(result_); }
-  // Explicitly, where the order of the shutdown matters.
-  void End() noexcept {
+  ~OleScope() {
     if (SUCCEEDED(result_)) OleUninitialize();
-    result_ = E_FAIL;
   }
 
  private:

@@ -3,11 +3,13 @@
 #include <exdispid.h>
 #include <ocidl.h>
 
+#include "win/com_object_win.h"
+
 namespace qr {
 namespace {
 
 // The events interface as a bare dispatch sink: only the page-end and new-window events are looked at.
-class Sink final : public IDispatch {
+class Sink final : public ComObject<IDispatch> {
  public:
   explicit Sink(std::function<void()> ended) : ended_(std::move(ended)) {}
 
@@ -18,12 +20,6 @@ class Sink final : public IDispatch {
     *out = static_cast<IDispatch*>(this);
     (void)AddRef();
     return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
   }
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
@@ -56,9 +52,8 @@ class Sink final : public IDispatch {
   }
 
  private:
-  ~Sink() = default;
+  ~Sink() override = default;
   std::function<void()> ended_;
-  ULONG refs_ = 1;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "base/page_keys.h"
 #include "win/browser_window_win.h"
+#include "win/com_object_win.h"
 #include "win/dpi_win.h"
 #include "win/handles_win.h"
 #include "win/page_end_events_win.h"
@@ -31,7 +32,8 @@ constexpr DWORD kPageFlags =
 // The container side of in-place hosting: just enough for the control to activate inside our
 // window, and the page's look (kPageFlags, no context menu). Everything the control may ask for
 // beyond that is politely refused or left to the control's own default.
-class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame, public IDocHostUIHandler {
+class Site final
+    : public ComObject<IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame, IDocHostUIHandler> {
  public:
   // `refuses`: true for a key the page must never see (PageMayHaveKey).
   Site(HWND window, std::function<bool(const MSG&)> refuses) : window_(window), refuses_(std::move(refuses)) {}
@@ -56,12 +58,6 @@ class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInP
       return E_NOINTERFACE;
     (void)AddRef();
     return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
   }
 
   // IOleClientSite
@@ -170,10 +166,9 @@ class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInP
   }
 
  private:
-  ~Site() = default;
+  ~Site() override = default;
   HWND window_;
   std::function<bool(const MSG&)> refuses_;
-  ULONG refs_ = 1;
 };
 
 }  // namespace
@@ -181,7 +176,7 @@ class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleInP
 struct WebBrowserHost::Impl : BrowserWindowHandler {
   // The control needs OLE on this thread: initialised by Embed, undone after everything below.
   std::optional<OleScope> ole;
-  HWND hwnd = nullptr;
+  UniqueWindow window;
   ComRef<IOleObject> object;
   ComRef<IWebBrowser2> browser;
   ComRef<IOleInPlaceActiveObject> active;  // where the page's keyboard accelerators are run
@@ -202,10 +197,8 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
     object.reset();
     if (site) site->Detach();
     site.reset();
-    if (hwnd) {
-      DetachWindow(hwnd);
-      (void)DestroyWindow(hwnd);  // may already be gone with its parent
-    }
+    DetachWindow(window.get());
+    window.reset();  // may already be gone with its parent
   }
 
   bool Embed() {
@@ -213,12 +206,12 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
     if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
                                 reinterpret_cast<void**>(object.put()))))
       return false;
-    site = ComRef<Site>(new Site(hwnd, [this](const MSG& msg) { return Refuses(msg); }));
+    site = ComRef<Site>(new Site(window.get(), [this](const MSG& msg) { return Refuses(msg); }));
     if (FAILED(object->SetClientSite(static_cast<IOleClientSite*>(site.get())))) return false;
     RECT area{};
-    (void)GetClientRect(hwnd, &area);
+    (void)GetClientRect(window.get(), &area);
     if (FAILED(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(site.get()), 0,
-                              hwnd, &area)))
+                              window.get(), &area)))
       return false;
     if (FAILED(object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser.put()))))
       return false;
@@ -231,7 +224,7 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
     // New windows are refused from the start; each loaded page gets the display's zoom. Without
     // events a page may open a window of the system browser, as before.
     (void)PageEndEvents::Connect(browser.get(), [this] { PageEnded(); }, pageEnd);
-    zoomPercent = MulDiv(WindowDpi(hwnd), 100, 96);
+    zoomPercent = PixelsAtDpi(100, WindowDpi(window.get()));
     ApplyZoom();
     return true;
   }
@@ -291,7 +284,7 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
   void Fit() {
     if (!browser) return;
     RECT area{};
-    if (!GetClientRect(hwnd, &area)) return;
+    if (!GetClientRect(window.get(), &area)) return;
     ComRef<IOleInPlaceObject> inPlace;
     if (SUCCEEDED(object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(inPlace.put()))))
       (void)inPlace->SetObjectRects(&area, &area);  // a refused resize keeps the old size
@@ -301,9 +294,10 @@ struct WebBrowserHost::Impl : BrowserWindowHandler {
   void FocusPage() {
     if (!browser) return;
     RECT area{};
-    (void)GetClientRect(hwnd, &area);  // an empty rectangle is harmless
+    (void)GetClientRect(window.get(), &area);  // an empty rectangle is harmless
     // A refusal leaves the focus on the plain strip, where Tab still moves on.
-    (void)object->DoVerb(OLEIVERB_UIACTIVATE, nullptr, static_cast<IOleClientSite*>(site.get()), 0, hwnd, &area);
+    (void)object->DoVerb(OLEIVERB_UIACTIVATE, nullptr, static_cast<IOleClientSite*>(site.get()), 0, window.get(),
+                         &area);
   }
 
   LRESULT OnBrowserMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) override {
@@ -318,13 +312,13 @@ WebBrowserHost::~WebBrowserHost() = default;
 
 bool WebBrowserHost::Create(HWND parent, int id, int x, int y, int width, int height) {
   const RECT place{x, y, x + width, y + height};
-  impl_->hwnd = CreateBrowserWindow(parent, id, place, true, impl_.get());
-  return impl_->hwnd != nullptr;
+  impl_->window.reset(CreateBrowserWindow(parent, id, place, true, impl_.get()));
+  return static_cast<bool>(impl_->window);
 }
 
 bool WebBrowserHost::Embed() {
   if (impl_->browser) return true;
-  if (!impl_->hwnd || impl_->embedTried) return false;
+  if (!impl_->window || impl_->embedTried) return false;
   impl_->embedTried = true;  // a control that could not be made is not asked for again
   if (impl_->Embed()) return true;
   // No control: the strip stays a plain area.
@@ -349,7 +343,7 @@ bool WebBrowserHost::WatchPageEnd(std::function<void()> ended) {
 }
 
 void WebBrowserHost::ZoomForDpi(int dpi) {
-  impl_->zoomPercent = MulDiv(dpi, 100, 96);
+  impl_->zoomPercent = PixelsAtDpi(100, dpi);
   impl_->ApplyZoom();
 }
 
@@ -364,9 +358,10 @@ bool WebBrowserHost::TranslateKey(const MSG& msg) {
 }
 
 bool WebBrowserHost::Holds(HWND window) const {
-  return impl_->hwnd && window && (window == impl_->hwnd || IsChild(impl_->hwnd, window));
+  const HWND strip = impl_->window.get();
+  return strip && window && (window == strip || IsChild(strip, window));
 }
 
-HWND WebBrowserHost::hwnd() const { return impl_->hwnd; }
+HWND WebBrowserHost::hwnd() const { return impl_->window.get(); }
 
 }  // namespace qr

@@ -93,7 +93,7 @@ TEST_F(HostedPages, TabEntersTheAdStripLastAndLeavesItForTheFirstControl) {
       << "focus on " << e2e::ClassOf(inStrip);
   // The page (none under Wine) declines Tab, so the form wraps round to its first control.
   PostKey(inStrip, VK_TAB);
-  EXPECT_TRUE(e2e::WaitFor([&] { return FocusOf(main) == app_->Control(IDC_TEXT1); }, e2e::kUiTimeoutMs))
+  EXPECT_TRUE(e2e::WaitFor([&] { return FocusOf(main) == app_->Control(IDC_COVEREDBOX); }, e2e::kUiTimeoutMs))
       << "focus on " << e2e::ClassOf(FocusOf(main));
   EXPECT_TRUE(app_->process().Running());
 }

@@ -101,10 +101,10 @@ TEST(MainWindow, CaptionAndControlsAtTheirPlacesAt96Dpi) {
   }
   EXPECT_FALSE(IsWindowVisible(app.Control(IDC_PICTRAY)));
   EXPECT_EQ(e2e::ClassOf(app.Control(IDC_PICTRAY)), QR_TRAY_CLASS);
-  EXPECT_EQ(e2e::TextOf(app.Control(IDC_TEXT1)), L"Text1");
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_COVEREDBOX)), L"Text1");
   EXPECT_EQ(e2e::TextOf(app.Control(IDC_CMDSEARCH)), L"查询");
-  EXPECT_EQ(e2e::TextOf(app.Control(IDC_LABEL1)), L"城市选择");
-  EXPECT_EQ(e2e::TextOf(app.Control(IDC_LABEL2)), L"查询方式");
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_CITYLABEL)), L"城市选择");
+  EXPECT_EQ(e2e::TextOf(app.Control(IDC_MODELABEL)), L"查询方式");
   EXPECT_EQ(e2e::ComboItems(app.Control(IDC_CMBTYPE)),
             (std::vector<std::wstring>{L"公交换乘查询", L"公交线路查询", L"公交站点查询"}));
 }

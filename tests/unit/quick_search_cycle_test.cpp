@@ -58,11 +58,11 @@ struct Recorder : QuickSearchDesktop, QuickSearchWindow {
   std::u16string ForegroundWindowClass() override { return front; }
   void Show() override { calls.push_back("show"); }
   void StartTimer(QuickSearchTimer t, unsigned ms) override {
-    calls.push_back(std::string(t == QuickSearchTimer::Send ? "start send " : "start send1 ") +
+    calls.push_back(std::string(t == QuickSearchTimer::Click ? "start click " : "start type ") +
                     std::to_string(ms));
   }
   void StopTimer(QuickSearchTimer t) override {
-    calls.push_back(t == QuickSearchTimer::Send ? "stop send" : "stop send1");
+    calls.push_back(t == QuickSearchTimer::Click ? "stop click" : "stop type");
   }
 };
 
@@ -81,18 +81,18 @@ TEST(QuickSearchCycle, FullCycleCopiesShowsClicksAtCentreAndTypesLiterally) {
   QuickSearchCycle cycle(r, r);
   cycle.Start();
   EXPECT_EQ(r.lastKeys, CopyKeysFor(u"Notepad"));
-  EXPECT_EQ(r.calls, (Calls{"keys 4 at 0", "show", "start send 500"}));
+  EXPECT_EQ(r.calls, (Calls{"keys 4 at 0", "show", "start click 500"}));
 
   r.calls.clear();
   r.clipboard = u"a+b~%{F4}中";
-  cycle.OnSendTimer();
-  EXPECT_EQ(r.calls, (Calls{"stop send", "cursor 960,540", "click left", "pump", "click left", "pump",
-                            "clipboard", "start send1 550"}));
+  cycle.OnClickTimer();
+  EXPECT_EQ(r.calls, (Calls{"stop click", "cursor 960,540", "click left", "pump", "click left", "pump",
+                            "clipboard", "start type 550"}));
   EXPECT_EQ(cycle.PendingKeys(), u"a+b~%{F4}中");
 
   r.calls.clear();
-  cycle.OnSend1Timer();
-  EXPECT_EQ(r.calls, (Calls{"stop send1", "keys 10 at 60"}));
+  cycle.OnTypeTimer();
+  EXPECT_EQ(r.calls, (Calls{"stop type", "keys 10 at 60"}));
   EXPECT_EQ(r.lastKeys, LiteralKeys(u"a+b~%{F4}中"));
 }
 
@@ -125,7 +125,7 @@ TEST(QuickSearchCycle, ClicksWithThePrimaryButton) {
     Recorder r;
     r.swapped = swapped;
     QuickSearchCycle cycle(r, r);
-    cycle.OnSendTimer();
+    cycle.OnClickTimer();
     const std::string click = swapped ? "click right" : "click left";
     ASSERT_GE(r.calls.size(), 5u);
     EXPECT_EQ(r.calls[2], click) << swapped;
@@ -172,43 +172,43 @@ TEST(QuickSearchCycle, HotkeyRepeatsDuringTheWaitMakeOneCopy) {
   // Where the system repeats the hotkey while it is held, each repeat arrives inside the wait.
   r.duringPump = [&] { cycle.Start(kQ); };
   cycle.Start(kQ);
-  EXPECT_EQ(Unpumped(r.calls), (Calls{"keys 4 at 210", "show", "start send 500"}));
+  EXPECT_EQ(Unpumped(r.calls), (Calls{"keys 4 at 210", "show", "start click 500"}));
 
   // Once the wait is over, the next press is a search of its own.
   r.calls.clear();
   r.duringPump = nullptr;
   cycle.Start(kQ);
-  EXPECT_EQ(r.calls, (Calls{"keys 4 at 210", "show", "start send 500"}));
+  EXPECT_EQ(r.calls, (Calls{"keys 4 at 210", "show", "start click 500"}));
 }
 
 TEST(QuickSearchCycle, ClipboardOutcomes) {
   Recorder r;
   QuickSearchCycle cycle(r, r);
   r.clipboard = u"abc";
-  cycle.OnSendTimer();
+  cycle.OnClickTimer();
   ASSERT_EQ(cycle.PendingKeys(), u"abc");
 
   // Cannot open: the earlier text stays and is typed again.
   r.calls.clear();
   r.clipboard = std::nullopt;
-  cycle.OnSendTimer();
+  cycle.OnClickTimer();
   EXPECT_EQ(cycle.PendingKeys(), u"abc");
-  EXPECT_EQ(r.calls.back(), "start send1 550");
+  EXPECT_EQ(r.calls.back(), "start type 550");
 
-  // No text on the clipboard: nothing to type, timSend1 stays off.
+  // No text on the clipboard: nothing to type, the type timer stays off.
   r.calls.clear();
   r.clipboard = u"";
-  cycle.OnSendTimer();
+  cycle.OnClickTimer();
   EXPECT_EQ(cycle.PendingKeys(), u"");
   EXPECT_EQ(r.calls.back(), "clipboard");
 
   // Megabytes on the clipboard: one unit beyond the cap is read, the cap is typed.
   r.clipboard = std::u16string(3'000'000, u'x');
-  cycle.OnSendTimer();
+  cycle.OnClickTimer();
   EXPECT_EQ(r.clipboardAsked, kMaxTypedUnits + 1);
   EXPECT_EQ(cycle.PendingKeys(), std::u16string(kMaxTypedUnits, u'x'));
   r.calls.clear();
-  cycle.OnSend1Timer();
+  cycle.OnTypeTimer();
   EXPECT_EQ(r.lastKeys.size(), kMaxTypedUnits);
 }
 
