@@ -30,5 +30,5 @@ if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
 fi
-"$(dirname "$0")/install-httplib-source.sh"
-"$(dirname "$0")/install-feeds.sh"
+"$(dirname "$0")/lib/install-httplib-source.sh"
+"$(dirname "$0")/lib/install-feeds.sh"
