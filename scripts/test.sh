@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 scripts/lib/check-headers.sh
+echo "== shell scripts (shellcheck)"
+shellcheck -x -S warning scripts/*.sh scripts/lib/*.sh .ci/run
 echo "== native tests (CTest)"
 ctest --test-dir build/native --output-on-failure -j2
 scripts/fuzz.sh 20
