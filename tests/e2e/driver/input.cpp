@@ -36,14 +36,12 @@ void TypeText(const std::wstring& text) {
     in.push_back(Key(0, c, KEYEVENTF_UNICODE));
     in.push_back(Key(0, c, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP));
   }
-  Send(in);
-  Sleep(50);  // let the target's queue take the keys before the next step reads
+  Send(in);  // the callers wait for the text to arrive
 }
 
 void PressKey(WORD vk) {
   std::vector<INPUT> in = {Key(vk, 0, 0), Key(vk, 0, KEYEVENTF_KEYUP)};
-  Send(in);
-  Sleep(50);
+  Send(in);  // the callers wait for the key's effect
 }
 
 void KeyDown(WORD vk) {
@@ -76,38 +74,29 @@ void ClickCentre(HWND h) {
   (void)WaitFor([&] {
     POINT at{};
     return GetCursorPos(&at) && at.x == x && at.y == y;
-  }, 500);
-  Sleep(30);
-  (void)SendInput(2, &i[1], sizeof(INPUT));
-  Sleep(80);
+  }, kUiTimeoutMs);
+  (void)SendInput(2, &i[1], sizeof(INPUT));  // the callers wait for the click's effect
 }
 
 bool BringToFront(HWND top) {
   // Wine lets another process hand over the foreground; the check below tells whether it did.
   (void)SetForegroundWindow(top);
-  const ULONGLONG end = GetTickCount64() + 2000;
-  while (GetForegroundWindow() != top && GetTickCount64() < end) Sleep(20);
-  return GetForegroundWindow() == top;
+  return WaitFor([&] { return GetForegroundWindow() == top; }, 2000);
 }
 
 bool FocusByClick(HWND h) {
-  for (int attempt = 0; attempt < 3 && !HasFocus(h); ++attempt) {
-    ClickCentre(h);
-    (void)WaitFor([&] { return HasFocus(h); }, 700);
-  }
-  return HasFocus(h);
+  // One click, as a user makes it; a lost one fails the test, which scripts/e2e.sh runs once more.
+  if (!HasFocus(h)) ClickCentre(h);
+  return WaitFor([&] { return HasFocus(h); }, kUiTimeoutMs);
 }
 
 void TypeInto(HWND edit, const std::wstring& text) {
-  // Keys go where the focus is, and under load a click or the foreground can be lost on the way:
-  // click until the box has the focus, type, and type again while the box does not read back.
-  for (int round = 0; round < 3; ++round) {
-    (void)SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));  // checked by the read-back
-    if (round > 0) (void)BringToFront(GetAncestor(edit, GA_ROOT));  // the read-back tells
-    (void)FocusByClick(edit);  // the read-back tells
-    TypeText(text);
-    if (WaitFor([&] { return TextOf(edit) == text; }, 1000)) return;
-  }
+  // Keys go where the focus is: the box is clicked for it, then typed into once. The
+  // caller's read-back or result tells a lost key.
+  (void)SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  if (!FocusByClick(edit)) return;
+  TypeText(text);
+  (void)WaitFor([&] { return TextOf(edit) == text; }, kUiTimeoutMs);
 }
 
 void PressCtrl(WORD letter) {
@@ -133,11 +122,26 @@ void PumpFor(DWORD ms) {
   }, ms);
 }
 
+namespace {
+
+// Runs this thread's messages until `done` holds or the UI time-out passes.
+template <class Pred>
+void PumpUntil(Pred done) {
+  (void)WaitFor([&] {
+    PumpFor(0);
+    return done();
+  }, kUiTimeoutMs);
+}
+
+}  // namespace
+
 void FocusOwnWindow(HWND h) {
   HWND top = GetAncestor(h, GA_ROOT);
-  (void)SetForegroundWindow(top);  // checked through GetFocus below by the caller's results
+  (void)SetForegroundWindow(top);  // the callers' results tell a window that did not come in front
+  // The activation's own messages may move the focus: it is set once the window is in front.
+  PumpUntil([&] { return GetForegroundWindow() == top; });
   (void)SetFocus(h);
-  PumpFor(150);
+  PumpUntil([&] { return GetFocus() == h; });
 }
 
 }  // namespace e2e
