@@ -16,21 +16,23 @@ _qr_cleanups=()
 qr_on_exit() { _qr_cleanups+=("$1"); }
 _qr_cleanup() {
   local _qr_i
-  for ((_qr_i = ${#_qr_cleanups[@]} - 1; _qr_i >= 0; _qr_i--)); do eval "${_qr_cleanups[_qr_i]}" >/dev/null 2>&1; done
+  for ((_qr_i = ${#_qr_cleanups[@]} - 1; _qr_i >= 0; _qr_i--)); do
+    eval "${_qr_cleanups[_qr_i]}" >/dev/null 2>&1 || true  # one failing step leaves the others to run
+  done
   _qr_cleanups=()
 }
 trap _qr_cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Ends a process this script started, by its PID: TERM, then KILL after 5 s.
+# Ends a process this script started, by its PID: TERM, then KILL after 5 s. Never fails (the
+# callers may run under set -e).
 qr_stop_pid() {
   local _qr_i
   kill -0 "$1" 2>/dev/null || return 0
-  kill -TERM "$1" 2>/dev/null
+  kill -TERM "$1" 2>/dev/null || true
   for _qr_i in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$1" 2>/dev/null && kill -KILL "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
-  return 0
+  if kill -0 "$1" 2>/dev/null; then kill -KILL "$1" 2>/dev/null || true; fi
+  wait "$1" 2>/dev/null || true
 }
 
 # Starts build/native/service/qinghe-service with `--port PORT --log LOG` and the options given and
@@ -47,7 +49,7 @@ qr_service_spawn() {
   "$_qr_exe" --port "$_qr_port" --log "$_qr_log" "$@" </dev/null >/dev/null 2>>"$_qr_log" &
   QR_SERVICE_PID=$!
   for _qr_i in $(seq 600); do
-    _qr_took=$(grep -ao 'listening on 127\.0\.0\.1:[0-9]*' "$_qr_log" | head -n1 | cut -d: -f2)
+    _qr_took=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$_qr_log" | head -n1)
     [ -n "$_qr_took" ] && break
     kill -0 "$QR_SERVICE_PID" 2>/dev/null || break
     sleep 0.1
