@@ -122,26 +122,13 @@ void PumpFor(DWORD ms) {
   }, ms);
 }
 
-namespace {
-
-// Runs this thread's messages until `done` holds or the UI time-out passes.
-template <class Pred>
-void PumpUntil(Pred done) {
-  (void)WaitFor([&] {
-    PumpFor(0);
-    return done();
-  }, kUiTimeoutMs);
-}
-
-}  // namespace
-
 void FocusOwnWindow(HWND h) {
   HWND top = GetAncestor(h, GA_ROOT);
-  (void)SetForegroundWindow(top);  // the callers' results tell a window that did not come in front
-  // The activation's own messages may move the focus: it is set once the window is in front.
-  PumpUntil([&] { return GetForegroundWindow() == top; });
+  (void)SetForegroundWindow(top);  // checked through GetFocus below by the caller's results
   (void)SetFocus(h);
-  PumpUntil([&] { return GetFocus() == h; });
+  // Wine takes the X server's focus events some time later and then re-reads the keyboard state,
+  // which drops keys injected meanwhile (a held Ctrl): no Win32 fact tells when that is over.
+  PumpFor(150);
 }
 
 }  // namespace e2e
