@@ -14,7 +14,7 @@ void KeyUp(WORD vk);
 void ClickCentre(HWND h);  // left click at the centre of `h` on the screen
 // Makes `top` the foreground window, as a user's click on its frame would; false if it did not become so.
 bool BringToFront(HWND top);
-// Clicks `h` once unless it has the keyboard focus; whether it has it then.
+// Clicks `h` until it has the keyboard focus (a few tries); whether it has.
 bool FocusByClick(HWND h);
 // Clicks into a text box, empties it and types `text` there.
 void TypeInto(HWND edit, const std::wstring& text);
