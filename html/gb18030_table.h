@@ -1,5 +1,5 @@
 // GB18030 as the reader decodes it, generated from the system's converter by
-// scripts/make-gb18030-table.py (a test holds the decoder to that converter over every code).
+// scripts/lib/make-gb18030-table.py (a test holds the decoder to that converter over every code).
 #pragma once
 #include <cstddef>
 #include <cstdint>

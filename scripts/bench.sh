@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Benchmarks: the Windows program under Wine (start-up, memory, query round trip, idle; each figure
 # a median, each comparison measured in the same run) and the native reader benchmark. Builds
-# nothing (scripts/build.sh did). Starts the reference service on a free loopback port and the
+# nothing (scripts/build.sh did). Starts the reference service on the loopback port it takes and the
 # Wine rig in its own prefix (QR_WINEPREFIX, default build/wineprefix-bench, -bench64 for the
-# 64-bit build); stops both by PID. The Windows figures are of the exe this machine's Wine runs
+# 64-bit build); stops both by PID (scripts/lib/rig.sh). The Windows figures are of the exe this machine's Wine runs
 # (32-bit where 32-bit code runs, else 64-bit; QR_WINE_ARCH forces one), named in the header.
 # With no --only it ends with scripts/bench-gtfs.sh (the service on a whole real bus network).
 #   scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader|gtfs]
 # Tables (Markdown) go to stdout and to build/bench/tables.md.
 set -uo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
+# shellcheck source=scripts/lib/rig.sh
+source "$(dirname "$0")/lib/rig.sh"
+root=$QR_ROOT
 runs=15
 only=""
 while [ $# -gt 0 ]; do
@@ -21,7 +22,6 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ "$only" = gtfs ] && exec scripts/bench-gtfs.sh
-source scripts/wine-arch.sh
 if [ "$only" != reader ] && [ "$QR_WINE_ARCH" = none ]; then
   echo "bench: the Windows program cannot run here: $QR_WINE_WHY" >&2; exit 1
 fi
@@ -35,21 +35,6 @@ mkdir -p "$state"
 out="$state/tables.md"
 export QR_WINEPREFIX="${QR_WINEPREFIX:-$root/build/wineprefix-bench$QR_WINE_SUFFIX}"
 
-free_port() {
-  local p
-  for p in $(shuf -i 30000-39999 -n 50); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return 0; }
-  done
-  return 1
-}
-
-cleanup() {
-  scripts/service-stop.sh "$state/service.pid" >/dev/null 2>&1
-  [ -n "${rig_up:-}" ] && scripts/wine-down.sh >/dev/null 2>&1
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
 {
   echo "# Benchmark run $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $("${QR_WINE_LOADER:-wine}" --version 2>/dev/null), runs=$runs"
   echo "# Windows figures: $(qr_wine_arch_line)"
@@ -57,11 +42,9 @@ trap 'exit 130' INT TERM
 
 status=0
 if [ "$only" != reader ]; then
-  port=$(free_port) && QR_SERVICE_LOG="$state/service.log" scripts/service-start.sh "$port" "$state/service.pid" >/dev/null \
-    || { echo "bench: reference service did not start" >&2; exit 1; }
-  scripts/wine-up.sh >/dev/null || { echo "bench: Wine rig did not come up" >&2; exit 1; }
-  rig_up=1
-  source scripts/wine-env.sh
+  port=""  # the port the service took
+  qr_service_start port "$state/service.log" 0 || { echo "bench: reference service did not start" >&2; exit 1; }
+  qr_wine_up /dev/null || exit 1
   # Warm: one throw-away start so the wineserver and the page cache hold what the program needs.
   QR_SERVICE_PORT=$port timeout 120 wine $win/qr_bench.exe --runs 1 --only startup >/dev/null 2>&1
   QR_SERVICE_PORT=$port LANG=C.UTF-8 LC_ALL=C.UTF-8 timeout -k 10 1800 \

@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-scripts/check-headers.sh
+scripts/lib/check-headers.sh
+echo "== shell scripts (shellcheck)"
+shellcheck -x -S warning scripts/*.sh scripts/lib/*.sh .ci/run
 echo "== native tests (CTest)"
 ctest --test-dir build/native --output-on-failure -j2
 scripts/fuzz.sh 20
@@ -16,7 +18,8 @@ python3 tests/release/check_exes.py --service build/win32/service/qinghe-service
 echo "== release packages"
 scripts/package.sh
 echo "== Windows end-to-end tests under Wine"
-source scripts/wine-arch.sh
+# shellcheck source=scripts/lib/wine-arch.sh
+source scripts/lib/wine-arch.sh
 # The installer round trip runs the installer this rig can start: the 32-bit one, which picks
 # the exe for the machine, or, where 32-bit code cannot run, the 64-bit-only one.
 if [ "$QR_WINE_ARCH" = win64 ]; then setup=out/QingheRide-setup-x64.exe; else setup=out/QingheRide-setup.exe; fi

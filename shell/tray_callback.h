@@ -4,10 +4,7 @@
 
 namespace qr {
 
-// The value the mouse-move handler sees for pointer x (in twips): low 8 bits of round(x) × 256.
-int TrayCallbackValue(double xTwips);
-inline constexpr int kTrayMenuValue = 15360;
-// The same decision on the notification code in lParam (x = 15 × code).
+// Whether the notification code in the callback's lParam opens the tray menu.
 bool TrayCallbackShowsMenu(uint32_t notificationCode);
 
 }  // namespace qr

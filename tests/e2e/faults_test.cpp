@@ -3,6 +3,7 @@
 // answers WM_NULL throughout, and the next query, relayed to the reference service, works.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -181,17 +182,18 @@ TEST(FaultExit, DuringStalledQueryEndsAtOnce) {
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
+    std::atomic<bool> stalled{false};  // outlives the server's threads
     FaultServer server;
     ASSERT_TRUE(server.ok());
-    server.Answer(e2e::StallAfterHeaders());
+    server.Answer(e2e::StallAfterHeaders(&stalled));
     AppUnderTest app(e2e::IniBytes({"bushost=" + server.host(), "type=1"}));
     ASSERT_TRUE(app.Ready());
     ASSERT_NE(app.Start(), nullptr);
     (void)SendMessageW(app.Control(IDC_TXTSTART), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1路"));
     DWORD_PTR r = 0;
     ASSERT_TRUE(SendMessageTimeoutW(app.Control(IDC_CMDSEARCH), BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &r));
-    ASSERT_TRUE(e2e::WaitFor([&] { return server.requests() > 0; }, 5000)) << "no request reached the server";
-    e2e::PumpFor(500);  // the request now waits on the stalled body
+    // The request now waits on the stalled body.
+    ASSERT_TRUE(e2e::WaitFor([&] { return stalled.load(); }, 5000)) << "no request reached the server";
     ASSERT_EQ(e2e::TextOf(app.Control(IDC_TXT)), kWaiting);
 
     const double t0 = e2e::NowMs();

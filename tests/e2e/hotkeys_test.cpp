@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <vector>
+
 #include "driver/app_under_test.h"
 #include "driver/environment.h"
 #include "driver/input.h"
@@ -42,8 +44,11 @@ TEST(Hotkeys, HotkeyHeldByAnotherProgramStaysTheirs) {
   ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   e2e::Process holder(e2e::UniqueHandle(pi.hProcess), pi.dwProcessId);
   (void)CloseHandle(pi.hThread);  // the process handle is enough
-  ASSERT_TRUE(e2e::WaitFor([&] { return !e2e::TopWindowsOf(pi.dwProcessId, L"QrHotkeyHolder").empty(); }, 5000));
-  e2e::PumpFor(200);
+  // The holder names its window "held" once the hotkey is registered.
+  ASSERT_TRUE(e2e::WaitFor([&] {
+    const std::vector<HWND> w = e2e::TopWindowsOf(pi.dwProcessId, L"QrHotkeyHolder");
+    return !w.empty() && e2e::TextOf(w.front()) == L"held";
+  }, 5000));
 
   e2e::AppUnderTest app(std::nullopt);
   ASSERT_NE(app.Start(), nullptr) << "start-up must complete although Ctrl+Q is taken";
@@ -51,7 +56,9 @@ TEST(Hotkeys, HotkeyHeldByAnotherProgramStaysTheirs) {
   e2e::FocusOwnWindow(focus);
   e2e::PressCtrl('Q');
   EXPECT_TRUE(e2e::WaitFor([&] { return !e2e::ReadUtf8File(holderLog).empty(); }, e2e::kUiTimeoutMs));
-  e2e::PumpFor(300);
+  // Answered once the app has handled what came before: had it the hotkey, its window shows.
+  DWORD_PTR unused = 0;
+  EXPECT_NE(SendMessageTimeoutW(app.main(), WM_NULL, 0, 0, SMTO_BLOCK, e2e::kUiTimeoutMs, &unused), 0);
   EXPECT_FALSE(e2e::Visible(e2e::SearchWindowOf(app.process().pid()))) << "Ctrl+Q does nothing in the app";
   e2e::PressCtrl('W');
   EXPECT_TRUE(e2e::WaitFor([&] { return !e2e::ReadUtf8File(log).empty(); }, 5000));

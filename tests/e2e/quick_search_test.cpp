@@ -220,8 +220,7 @@ TEST_F(QuickSearch, MegabytesOnTheClipboardTypeTheCapWhileTheProgramAnswers) {
 TEST_F(QuickSearch, CloseHidesAndKeepsPendingKeys) {
   ShowAndMoveAside();
   ASSERT_EQ(OwnText(target_), L"");
-  // Only the kept text matters here: a hotkey lost on the way is pressed again, as a user would.
-  for (int attempt = 0; attempt < 2 && OwnText(target_) != L"first 一"; ++attempt) (void)SearchAndTime(L"first 一");
+  (void)SearchAndTime(L"first 一");  // pressed once: a lost hotkey fails the test
   ASSERT_EQ(OwnText(target_), L"first 一");
   (void)PostMessageW(search_, WM_CLOSE, 0, 0);
   ASSERT_TRUE(e2e::WaitFor([&] { return !e2e::Visible(search_); }, e2e::kUiTimeoutMs));

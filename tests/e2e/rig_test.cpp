@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+
 #include "driver/input.h"
 #include "driver/poll.h"
 
 namespace {
 
-void Pump(DWORD ms) {
-  e2e::WaitFor([] {
+// Runs this thread's messages until `done` holds or the UI time-out passes; whether it held.
+template <class Pred>
+bool PumpUntil(Pred done) {
+  return e2e::WaitFor([&] {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
       (void)TranslateMessage(&m);  // false for messages that are not keys: nothing to do
       (void)DispatchMessageW(&m);  // window procedure's result is not used for posted input
     }
-    return false;
-  }, ms);
+    return done();
+  }, e2e::kUiTimeoutMs);
 }
 
 TEST(Rig, DesktopHasTaskbarWithNotificationArea) {
@@ -33,14 +37,19 @@ TEST(Rig, UnicodeKeysAndClicksReachAWindowExactly) {
   HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 300, 24,
                               frame, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(edit, nullptr);
-  Pump(200);
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(edit, &r));
+  const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ASSERT_TRUE(PumpUntil([&] { return WindowFromPoint(centre) == edit; })) << "the box never showed on the screen";
   e2e::ClickCentre(edit);
-  Pump(100);
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit; })) << "the click did not reach the box";
   const std::wstring typed = L"青禾 1路+~%{}()-→";
   e2e::TypeText(typed);
-  Pump(200);
   wchar_t buf[64] = L"";
-  (void)GetWindowTextW(edit, buf, 64);  // empty on failure, which the check reports
+  (void)PumpUntil([&] {
+    (void)GetWindowTextW(edit, buf, 64);  // empty on failure, which the check reports
+    return std::wstring(buf) == typed;
+  });
   EXPECT_EQ(std::wstring(buf), typed);
   (void)DestroyWindow(frame);  // the child goes with it; a failure leaves a window until exit
 }

@@ -74,26 +74,19 @@ void ExpectStates(AppUnderTest& app, const BadSettings& c, const char* run) {
   EXPECT_EQ(e2e::TextOf(app.Control(IDC_TXT)), L"");
 }
 
-// The tray menu's 退出程序 with OK; the exit code, or nothing when the process did not end. The
-// first menu of a fresh Wine desktop now and then misses its input before the menu loop runs, so
-// a pick that brings no confirmation box is tried again (up to three times in all).
+// The tray menu's 退出程序 with OK; the exit code, or nothing when the process did not end.
 std::optional<DWORD> ExitThroughTray(AppUnderTest& app) {
   const DWORD pid = app.process().pid();
-  for (int attempt = 1; attempt <= 3; ++attempt) {
-    if (!e2e::PickTrayCommand(app.main(), pid, 4)) {
-      e2e::PressKey(VK_ESCAPE);  // closes a menu left open
-      continue;
-    }
-    if (!e2e::WaitFor([&] { return e2e::FindDialog(pid, L"提示") != nullptr; }, e2e::kUiTimeoutMs)) continue;
-    if (!e2e::AnswerConfirmation(pid, IDOK)) {
-      ADD_FAILURE() << "the confirmation box did not take OK";
-      return std::nullopt;
-    }
-    if (attempt > 1) std::printf("[ figures  ] 退出程序 reached on attempt %d\n", attempt);
-    return app.process().WaitExit(5000);
+  if (!e2e::PickTrayCommand(app.main(), pid, 4)) {
+    e2e::PressKey(VK_ESCAPE);  // closes a menu left open
+    ADD_FAILURE() << "退出程序 could not be picked from the tray menu";
+    return std::nullopt;
   }
-  ADD_FAILURE() << "no confirmation box after three picks of 退出程序";
-  return std::nullopt;
+  if (!e2e::AnswerConfirmation(pid, IDOK)) {
+    ADD_FAILURE() << "no confirmation box took OK after 退出程序";
+    return std::nullopt;
+  }
+  return app.process().WaitExit(5000);
 }
 
 class SettingsFault : public ::testing::TestWithParam<BadSettings> {};

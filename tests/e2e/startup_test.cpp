@@ -5,8 +5,6 @@
 #include <map>
 
 #include "win/control_ids.h"
-#include "app/layout.h"
-#include "app/main_window_controls_win.h"
 #include "driver/app_under_test.h"
 #include "driver/environment.h"
 #include "driver/instance_mutex.h"
@@ -79,25 +77,39 @@ TEST(MainWindow, CaptionAndControlsAtTheirPlacesAt96Dpi) {
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(e2e::TextOf(main), kCaption);
 
+  // Written out at 96 DPI (the form's twips / 15), not read from the table the window is built
+  // from: a wrong row there must show here.
   RECT client{};
   ASSERT_TRUE(GetClientRect(main, &client));
-  EXPECT_EQ(client.right, qr::TwipsToPixels(qr::kMainClientWidthTwips, 96));
-  EXPECT_EQ(client.bottom, qr::TwipsToPixels(qr::kMainClientHeightTwips, 96));
-
-  for (const qr::MainControlSpec& c : qr::kMainControls) {
-    // `web` may sit off screen under the result box; `txt` takes its size from the resize rule.
-    if (c.name == u"web") continue;
-    std::string name(c.name.begin(), c.name.end());
-    HWND h = app.Control(c.id);
-    ASSERT_NE(h, nullptr) << name;
-    RECT r = e2e::PlaceInParent(h);
-    EXPECT_EQ(r.left, qr::TwipsToPixels(c.left, 96)) << name;
-    EXPECT_EQ(r.top, qr::TwipsToPixels(c.top, 96)) << name;
-    if (c.name == u"txt") continue;
-    EXPECT_EQ(r.right - r.left, qr::TwipsToPixels(c.width, 96)) << name;
-    // A closed drop-down list is as high as its font makes it; the platform sets that height.
-    if (e2e::ClassOf(h) == L"ComboBox") continue;
-    EXPECT_EQ(r.bottom - r.top, qr::TwipsToPixels(c.height, 96)) << name;
+  EXPECT_EQ(client.right, 881);
+  EXPECT_EQ(client.bottom, 579);
+  struct Place {
+    int id;
+    const char* name;
+    long left, top, width, height;  // -1: not checked (the result box's size follows the window;
+                                    // a closed drop-down list is as high as its font makes it)
+  };
+  const Place places[] = {
+      {IDC_PICTRAY, "picTray", 872, 504, 89, 33},     {IDC_CMBTYPE, "cmbType", 352, 64, 129, -1},
+      {IDC_TXTSTART, "txtStart", 536, 64, 105, 18},   {IDC_TXTSTOP, "txtStop", 696, 64, 105, 18},
+      {IDC_CMDSEARCH, "cmdSearch", 808, 64, 57, 20},  {IDC_CMBPROVINCE, "cmbProvince", 72, 64, 89, -1},
+      {IDC_CMBCITY, "cmbCity", 168, 64, 89, -1},      {IDC_TXT, "txt", 8, 88, -1, -1},
+      {IDC_TEXT1, "Text1", 32, 152, 337, 33},         {IDC_WEBADS, "webads", -4, 0, 1287, 60},
+      {IDC_LABEL2, "Label2", 296, 68, 73, 17},        {IDC_LABSTART, "labStart", 488, 68, 49, 17},
+      {IDC_LABSTOP, "labStop", 648, 68, 49, 17},      {IDC_LABEL1, "Label1", 16, 68, 49, 17},
+  };  // `web` may sit off screen under the result box
+  for (const Place& p : places) {
+    HWND h = app.Control(p.id);
+    ASSERT_NE(h, nullptr) << p.name;
+    const RECT r = e2e::PlaceInParent(h);
+    EXPECT_EQ(r.left, p.left) << p.name;
+    EXPECT_EQ(r.top, p.top) << p.name;
+    if (p.width >= 0) {
+      EXPECT_EQ(r.right - r.left, p.width) << p.name;
+    }
+    if (p.height >= 0) {
+      EXPECT_EQ(r.bottom - r.top, p.height) << p.name;
+    }
   }
   EXPECT_FALSE(IsWindowVisible(app.Control(IDC_PICTRAY)));
   EXPECT_EQ(e2e::ClassOf(app.Control(IDC_PICTRAY)), QR_TRAY_CLASS);
@@ -157,7 +169,9 @@ TEST(MainWindow, CloseHidesAndKeepsEverything) {
 
   ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
   EXPECT_TRUE(e2e::WaitFor([&] { return !IsWindowVisible(main); }, e2e::kUiTimeoutMs)) << "close did not hide";
-  Sleep(200);
+  // Answered once the window has handled everything sent before it, the close included.
+  DWORD_PTR unused = 0;
+  EXPECT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_BLOCK, e2e::kUiTimeoutMs, &unused), 0);
   EXPECT_TRUE(app.process().Running());
   EXPECT_TRUE(IsWindow(main));
   EXPECT_EQ(e2e::TextOf(app.Control(IDC_TXTSTART)), L"天安门西");

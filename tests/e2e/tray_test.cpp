@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,9 @@ TEST_F(Tray, MenuTakesTheForegroundAndClosesOnAClickElsewhere) {
   (void)GetWindowThreadProcessId(GetForegroundWindow(), &front);
   EXPECT_EQ(front, pid());
   EXPECT_TRUE(e2e::DismissPopupMenuByClick(pid())) << e2e::TakeInputTrail();
-  e2e::PumpFor(300);
+  // Answered once the menu's handler has returned: a command it ran would show by then.
+  DWORD_PTR unused = 0;
+  EXPECT_NE(SendMessageTimeoutW(app_->main(), WM_NULL, 0, 0, SMTO_BLOCK, e2e::kUiTimeoutMs, &unused), 0);
   EXPECT_TRUE(app_->process().Running());
   EXPECT_FALSE(e2e::Visible(app_->main())) << "a dismissed menu runs no command";
   EXPECT_FALSE(e2e::Visible(e2e::SearchWindowOf(pid())));
@@ -135,10 +138,22 @@ TEST_F(Tray, ShowSearchAndPortalCommands) {
   ASSERT_TRUE(e2e::WaitFor([&] { return !e2e::Visible(app_->main()); }, e2e::kUiTimeoutMs));
   ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 1));
   EXPECT_TRUE(e2e::WaitFor([&] { return e2e::Visible(app_->main()); }, e2e::kUiTimeoutMs));
-  // 2: the quick search window shows.
+  // 2: the quick search window shows. With nothing on the clipboard the cycle ends with its clicks
+  // at the screen's centre: they are done before the next command's menu opens.
+  if (OpenClipboard(nullptr)) {
+    (void)EmptyClipboard();  // a text left there would only add a typing step
+    (void)CloseClipboard();
+  }
   ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 2));
-  EXPECT_TRUE(e2e::WaitFor([&] { return e2e::Visible(e2e::SearchWindowOf(pid())); }, e2e::kUiTimeoutMs));
-  e2e::PumpFor(1300);  // let the cycle finish before the next command
+  HWND search = nullptr;
+  EXPECT_TRUE(e2e::WaitFor([&] { return e2e::Visible(search = e2e::SearchWindowOf(pid())); }, e2e::kUiTimeoutMs));
+  const POINT centre{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
+  EXPECT_TRUE(e2e::WaitFor([&] {
+    POINT at{};
+    return GetCursorPos(&at) && std::abs(at.x - centre.x) <= 1 && std::abs(at.y - centre.y) <= 1;
+  }, e2e::kUiTimeoutMs)) << "no clicks at the centre";
+  DWORD_PTR unused = 0;  // answered between the clicks or after them: the window's thread runs again
+  EXPECT_NE(SendMessageTimeoutW(search, WM_NULL, 0, 0, SMTO_BLOCK, e2e::kUiTimeoutMs, &unused), 0);
   // 3: the portal address reaches the default browser.
   ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 3));
   // The log holds every address the default browser was handed: under Wine without an HTML
@@ -152,7 +167,9 @@ TEST_F(Tray, ExitCancelLeavesEverythingThenOkEndsAndSavesAllFive) {
   StartApp();
   ASSERT_TRUE(e2e::PickTrayCommand(app_->main(), pid(), 4)) << "first menu\n" << e2e::TakeInputTrail();
   ASSERT_TRUE(e2e::AnswerConfirmation(pid(), IDCANCEL)) << "first box\n" << e2e::TakeInputTrail();
-  e2e::PumpFor(300);
+  // Answered once the menu's handler has returned from the box: whatever Cancel did is done.
+  DWORD_PTR unused = 0;
+  EXPECT_NE(SendMessageTimeoutW(app_->main(), WM_NULL, 0, 0, SMTO_BLOCK, e2e::kUiTimeoutMs, &unused), 0);
   EXPECT_TRUE(app_->process().Running());
   EXPECT_TRUE(e2e::TrayIconPresent(picTray_, 1));
   EXPECT_FALSE(app_->ReadIni().has_value()) << "Cancel must not touch the settings file";

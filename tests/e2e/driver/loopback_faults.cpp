@@ -218,12 +218,14 @@ FaultHandler ResetMidBody() {
   };
 }
 
-FaultHandler StallAfterHeaders() {
-  return [](FaultConnection& c) {
+FaultHandler StallAfterHeaders(std::atomic<bool>* sent) {
+  return [sent](FaultConnection& c) {
     const std::string head =
         "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gb2312\r\nContent-Length: 100000\r\n"
         "Connection: close\r\n\r\n<html><body>";
-    if (c.Send(head)) (void)c.Wait(kStallMs);
+    if (!c.Send(head)) return;
+    if (sent) *sent = true;
+    (void)c.Wait(kStallMs);
   };
 }
 

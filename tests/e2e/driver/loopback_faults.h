@@ -84,7 +84,8 @@ std::string ToCodePage(const std::wstring& text, UINT codePage);
 // Handlers for the faults of the end-to-end tests.
 FaultHandler RelayTo(unsigned servicePort, const std::string& target = "");  // "": the request's own
 FaultHandler ResetMidBody();
-FaultHandler StallAfterHeaders();
+// Headers and the body's first bytes, then nothing; `sent` (when given) turns true once they are out.
+FaultHandler StallAfterHeaders(std::atomic<bool>* sent = nullptr);
 // Headers, then one body byte every `stepMs`, until the client goes away or the server stops.
 FaultHandler Trickle(DWORD stepMs = 2000);
 FaultHandler HugeBody(size_t bytes);

@@ -43,6 +43,15 @@ std::string DescribeAt(POINT p) {
   return out;
 }
 
+// Whether the thread that owns `menu` runs its menu loop: from then on the loop, not the window
+// in front, takes the keys and the pointer.
+bool InMenuLoop(HWND menu) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(menu, nullptr), &info) &&
+         ((info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0 || info.hwndMenuOwner != nullptr);
+}
+
 }  // namespace
 
 std::string TakeInputTrail() { return std::exchange(g_trail, {}); }
@@ -72,6 +81,7 @@ bool PickTrayCommand(HWND mainWindow, DWORD pid, int index) {
   HWND menu = WaitForPopupMenu(pid, kUiTimeoutMs);
   Note("tray menu for item %d: %s", index, menu ? "open" : "did not open");
   if (!menu) return false;
+  const bool looping = WaitFor([&] { return InMenuLoop(menu); }, kUiTimeoutMs);
   const HMENU items = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
   const UINT item = static_cast<UINT>(index - 1);
   auto highlighted = [&] {
@@ -80,72 +90,69 @@ bool PickTrayCommand(HWND mainWindow, DWORD pid, int index) {
   auto closed = [&] { return FindVisibleWindow(pid, L"#32768") == nullptr; };
   // The mouse, not the keyboard: the menu takes it through its capture wherever the focus is, and
   // a pointer over an item cannot overshoot the way queued Down keys wrap round a slow menu. The
-  // click is made only once the menu itself shows the wanted item highlighted.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    RECT r{};
-    if (!items || !GetMenuItemRect(nullptr, items, item, &r)) {
-      // No item rectangle: four items of equal height inside the menu's frame.
-      if (!GetWindowRect(menu, &r)) return closed();
-      const int border = GetSystemMetrics(SM_CYEDGE) + 1;
-      const int height = (r.bottom - r.top - 2 * border) / 4;
-      r.top += border + height * (index - 1);
-      r.bottom = r.top + height;
-    }
-    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-    (void)SetCursorPos(x + attempt, y);  // a new position each time, so each attempt moves the pointer
-    const bool lit = items && WaitFor(highlighted, 1500);  // a menu without its handle is clicked blind
-    POINT at{};
-    (void)GetCursorPos(&at);
-    Note("menu attempt %d: item rect (%ld,%ld)-(%ld,%ld), %s, pointer %s", attempt, r.left, r.top, r.right,
-         r.bottom, lit ? "highlighted" : "not highlighted", DescribeAt(at).c_str());
-    // A slow menu may have taken the previous click meanwhile: a click now would land on whatever
-    // the command opened there.
-    if (closed()) return true;
-    if (items && !lit) continue;
-    INPUT click[2]{};
-    click[0].type = click[1].type = INPUT_MOUSE;
-    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    (void)SendInput(2, click, sizeof(INPUT));  // checked by the menu closing below
-    if (WaitFor(closed, kUiTimeoutMs)) return true;
+  // click is made only once the menu itself shows the wanted item highlighted; one try, as a user
+  // makes it (a lost event fails the test, which scripts/e2e.sh runs once more).
+  RECT r{};
+  if (!items || !GetMenuItemRect(nullptr, items, item, &r)) {
+    // No item rectangle: four items of equal height inside the menu's frame.
+    if (!GetWindowRect(menu, &r)) return closed();
+    const int border = GetSystemMetrics(SM_CYEDGE) + 1;
+    const int height = (r.bottom - r.top - 2 * border) / 4;
+    r.top += border + height * (index - 1);
+    r.bottom = r.top + height;
   }
+  // The pointer must move to be seen: where a previous test left it on this very spot, one pixel on.
+  POINT at{};
+  int x = (r.left + r.right) / 2;
+  const int y = (r.top + r.bottom) / 2;
+  if (GetCursorPos(&at) && at.x == x && at.y == y) ++x;
+  (void)SetCursorPos(x, y);
+  const bool lit = items && WaitFor(highlighted, kUiTimeoutMs);  // a menu without its handle is clicked blind
+  (void)GetCursorPos(&at);
+  Note("menu %s: item rect (%ld,%ld)-(%ld,%ld), %s, pointer %s", looping ? "in its loop" : "not seen in its loop",
+       r.left, r.top, r.right, r.bottom, lit ? "highlighted" : "not highlighted", DescribeAt(at).c_str());
+  if (items && !lit) return false;
+  INPUT click[2]{};
+  click[0].type = click[1].type = INPUT_MOUSE;
+  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  (void)SendInput(2, click, sizeof(INPUT));  // checked by the menu closing below
+  if (WaitFor(closed, kUiTimeoutMs)) return true;
   Note("menu still open");
   return false;
 }
 
 bool DismissPopupMenu(DWORD pid) {
   auto closed = [&] { return FindVisibleWindow(pid, L"#32768") == nullptr; };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    Sleep(100);  // the menu loop takes the keyboard once it runs
-    PressKey(VK_ESCAPE);
-    if (WaitFor(closed, 1000)) return true;
-  }
-  return false;
+  HWND menu = FindVisibleWindow(pid, L"#32768");
+  if (!menu) return true;
+  // The key goes to the menu loop once it runs; before, it would reach the window in front.
+  const bool looping = WaitFor([&] { return InMenuLoop(menu); }, kUiTimeoutMs);
+  Note("dismiss with Esc: menu %s", looping ? "in its loop" : "not seen in its loop");
+  PressKey(VK_ESCAPE);
+  return WaitFor(closed, kUiTimeoutMs);
 }
 
 bool DismissPopupMenuByClick(DWORD pid) {
   auto closed = [&] { return FindVisibleWindow(pid, L"#32768") == nullptr; };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    HWND menu = FindVisibleWindow(pid, L"#32768");
-    RECT r{};
-    if (!menu || !GetWindowRect(menu, &r)) return closed();
-    // Beside the menu on the side with more room, level with its top: the empty desktop.
-    const int screen = GetSystemMetrics(SM_CXSCREEN);
-    const int x = r.left > screen - r.right ? r.left - 120 : r.right + 120;
-    (void)SetCursorPos(x, r.top + 10);
-    Sleep(100);
-    POINT at{};
-    (void)GetCursorPos(&at);
-    Note("dismiss click %d: menu (%ld,%ld)-(%ld,%ld), pointer %s", attempt, r.left, r.top, r.right, r.bottom,
-         DescribeAt(at).c_str());
-    INPUT click[2]{};
-    click[0].type = click[1].type = INPUT_MOUSE;
-    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    (void)SendInput(2, click, sizeof(INPUT));  // checked by the menu closing below
-    if (WaitFor(closed, 1500)) return true;
-  }
-  return false;
+  HWND menu = FindVisibleWindow(pid, L"#32768");
+  RECT r{};
+  if (!menu || !GetWindowRect(menu, &r)) return closed();
+  const bool looping = WaitFor([&] { return InMenuLoop(menu); }, kUiTimeoutMs);
+  // Beside the menu on the side with more room, level with its top: the empty desktop.
+  const int screen = GetSystemMetrics(SM_CXSCREEN);
+  const int x = r.left > screen - r.right ? r.left - 120 : r.right + 120;
+  (void)SetCursorPos(x, r.top + 10);
+  POINT at{};
+  (void)WaitFor([&] { return GetCursorPos(&at) && at.x == x && at.y == r.top + 10; }, kUiTimeoutMs);
+  Note("dismiss click: menu (%ld,%ld)-(%ld,%ld) %s, pointer %s", r.left, r.top, r.right, r.bottom,
+       looping ? "in its loop" : "not seen in its loop", DescribeAt(at).c_str());
+  INPUT click[2]{};
+  click[0].type = click[1].type = INPUT_MOUSE;
+  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  (void)SendInput(2, click, sizeof(INPUT));  // checked by the menu closing below
+  return WaitFor(closed, kUiTimeoutMs);
 }
 
 bool AnswerConfirmation(DWORD pid, int buttonId) {
@@ -163,10 +170,6 @@ bool AnswerConfirmation(DWORD pid, int buttonId) {
        static_cast<void*>(box), b.left, b.top, b.right, b.bottom, buttonId, r.left, r.top, r.right, r.bottom);
   (void)SendMessageW(button, BM_CLICK, 0, 0);  // the box closing below tells
   auto answered = [&] { return !IsWindow(box) || !IsWindowVisible(box); };
-  if (!WaitFor(answered, kUiTimeoutMs) && IsWindow(button)) {
-    (void)SendMessageW(button, BM_CLICK, 0, 0);  // the press was lost on the way
-    Note("still open, pressed again");
-  }
   const bool done = WaitFor(answered, kUiTimeoutMs);
   POINT at{};
   (void)GetCursorPos(&at);

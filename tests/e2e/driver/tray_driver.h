@@ -15,8 +15,8 @@ HWND WaitForPopupMenu(DWORD pid, DWORD timeoutMs);
 bool PickTrayCommand(HWND mainWindow, DWORD pid, int index);
 // What PickTrayCommand and AnswerConfirmation did since the last call, for failure messages.
 std::string TakeInputTrail();
-// Dismisses the app's open popup menu with Esc, as a user does (again if the first key came before
-// the menu loop took the keyboard); true once it is gone.
+// Dismisses the app's open popup menu with Esc, as a user does, once its menu loop runs; true once
+// it is gone.
 bool DismissPopupMenu(DWORD pid);
 // Dismisses it with a left click on the screen beside the menu, as a user who changed their mind.
 bool DismissPopupMenuByClick(DWORD pid);

@@ -1,5 +1,6 @@
 // Another program holding a global hotkey (Ctrl+Q by default, or the key letter in argv[1]):
-// prints "held" or "refused" and, for each press it receives, appends a line to the file in
+// prints "held" or "refused", puts the same word in its window's title (for a driver waiting on it)
+// and, for each press it receives, appends a line to the file in
 // QR_HOLDER_LOG. Ends on WM_CLOSE.
 #include <windows.h>
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
                            nullptr, wc.hInstance, nullptr);
   if (!w) return 1;
   const bool held = RegisterHotKey(w, 7, MOD_CONTROL, key) != FALSE;
+  (void)SetWindowTextW(w, held ? L"held" : L"refused");  // the driver reads it back
   std::printf("%s\n", held ? "held" : "refused");
   std::fflush(stdout);
   MSG msg;

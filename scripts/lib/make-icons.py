@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Draws the program's icon (a small bus, 32x32 and 16x16 in 256 and 16 colours) and the hand
 pointer (32x32 monochrome, hot spot at the fingertip 6,0) and writes them as .ico/.cur files.
-Run from anywhere: python3 scripts/make-icons.py  (writes app/res/qinghe.ico and app/res/hand.cur)
+Run from anywhere: python3 scripts/lib/make-icons.py  (writes app/res/qinghe.ico and app/res/hand.cur)
 """
 import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RES = os.path.join(HERE, "..", "app", "res")
+RES = os.path.join(HERE, "..", "..", "app", "res")
 
 # The standard 16-colour palette; the 256-colour images add softer shades after it.
 VGA16 = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),

@@ -4,7 +4,7 @@
 # build/feeds/ (never committed), with gtfs-utils (ISC), the general GTFS loader the benchmark
 # compares the service with. Safe to run again: present copies of the pinned versions are kept.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 version=0.0.202609230319
 utils=5.1.0
 dir=build/feeds

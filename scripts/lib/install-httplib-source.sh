@@ -5,7 +5,7 @@
 # the system's apt setup is untouched), applies Debian's patches and leaves the header in
 # build/deps/cpp-httplib/httplib.h. Safe to run again: a present header of that version is kept.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$(pwd)
 version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)
 out=build/deps/cpp-httplib

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Brings the Wine rig up, unattended: Xvfb (unless QR_DISPLAY names a display), the prefix (booted
-# once, reused after; 32- or 64-bit as scripts/wine-arch.sh decides), a persistent wineserver and Wine's virtual desktop "shell" with its taskbar
+# once, reused after; 32- or 64-bit as scripts/lib/wine-arch.sh decides), a persistent wineserver and Wine's virtual desktop "shell" with its taskbar
 # and notification area. Every process started is remembered in build/rig/*.pid for wine-down.sh.
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced: which Windows build this machine's Wine runs, decided once and handed down through the
 # environment. win32 (the 32-bit exe in a 32-bit prefix) wherever 32-bit code runs; win64 (the
 # 64-bit exe under 64-bit Wine) where the kernel refuses 32-bit programs. QR_WINE_ARCH=win32|win64
@@ -31,6 +32,7 @@ if [ -z "${QR_WINE_WHY:-}" ]; then
         QR_WINE_ARCH=none; QR_WINE_WHY="neither 32-bit nor 64-bit Wine runs here: $_qr_no32; $_qr_wine64 does not run either"
       fi ;;
     *)
+      # shellcheck disable=SC2089  # a message, never split into words
       QR_WINE_WHY="QR_WINE_ARCH must be win32 or win64, not '$QR_WINE_ARCH'"; QR_WINE_ARCH=none ;;
   esac
   unset _qr_out _qr_can32 _qr_can64 _qr_no32
@@ -42,6 +44,7 @@ if [ -z "${QR_WINE_WHY:-}" ]; then
   unset _qr_wine32 _qr_wine64
   # Prefixes of the two kinds never mix: the 64-bit ones are named with this suffix.
   if [ "$QR_WINE_ARCH" = win64 ]; then QR_WINE_SUFFIX=64; else QR_WINE_SUFFIX=; fi
+  # shellcheck disable=SC2090
   export QR_WINE_ARCH QR_WINE_WHY QR_WINE_LOADER QR_WINE_SUFFIX
   export QR_WIN_BUILD="build/$QR_WINE_ARCH"
 fi

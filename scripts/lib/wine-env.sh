@@ -1,11 +1,12 @@
+# shellcheck shell=bash
 # Sourced by the Wine scripts: the project's own prefix in build/, quiet, with no Mono/Gecko
 # prompts, and an X display of its own (a free number, kept in the rig folder while the rig is up).
-# The prefix matches the build this machine runs (scripts/wine-arch.sh): build/wineprefix (32-bit)
+# The prefix matches the build this machine runs (scripts/lib/wine-arch.sh): build/wineprefix (32-bit)
 # or build/wineprefix64 (64-bit). QR_DISPLAY=:N uses an existing display instead (the user's);
 # QR_WINEPREFIX/QR_RIG_DIR relocate.
-_qr_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+_qr_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 export QR_ROOT="$_qr_root"
-source "$_qr_root/scripts/wine-arch.sh"
+source "$_qr_root/scripts/lib/wine-arch.sh"
 export WINEPREFIX="${QR_WINEPREFIX:-$_qr_root/build/wineprefix$QR_WINE_SUFFIX}"
 # The rig's state (PIDs, display) belongs to its prefix: two rigs in two prefixes never mix.
 if [ "$WINEPREFIX" = "$_qr_root/build/wineprefix$QR_WINE_SUFFIX" ]; then
@@ -43,7 +44,8 @@ _qr_display_free() {
 if [ -n "${QR_DISPLAY:-}" ]; then
   export DISPLAY="$QR_DISPLAY"
 elif [ -s "$QR_RIG_DIR/display" ]; then
-  export DISPLAY="$(cat "$QR_RIG_DIR/display")"
+  DISPLAY="$(cat "$QR_RIG_DIR/display")"
+  export DISPLAY
 else
   for _qr_n in $(seq 91 199); do
     if _qr_display_free "$_qr_n"; then break; fi

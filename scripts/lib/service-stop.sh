@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Stops the service that scripts/service-start.sh started, by the PID it wrote.
-#   scripts/service-stop.sh [pid-file]     (default: build/service.pid)
+# Stops the service that scripts/lib/service-start.sh started, by the PID it wrote.
+#   scripts/lib/service-stop.sh [pid-file]     (default: build/service.pid)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 pidfile="${1:-build/service.pid}"
 [ -f "$pidfile" ] || { echo "service-stop: no $pidfile, nothing to stop"; exit 0; }
 pid="$(cat "$pidfile")"
