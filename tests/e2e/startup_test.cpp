@@ -94,9 +94,9 @@ TEST(MainWindow, CaptionAndControlsAtTheirPlacesAt96Dpi) {
       {IDC_TXTSTART, "txtStart", 536, 64, 105, 18},   {IDC_TXTSTOP, "txtStop", 696, 64, 105, 18},
       {IDC_CMDSEARCH, "cmdSearch", 808, 64, 57, 20},  {IDC_CMBPROVINCE, "cmbProvince", 72, 64, 89, -1},
       {IDC_CMBCITY, "cmbCity", 168, 64, 89, -1},      {IDC_TXT, "txt", 8, 88, -1, -1},
-      {IDC_TEXT1, "Text1", 32, 152, 337, 33},         {IDC_WEBADS, "webads", -4, 0, 1287, 60},
-      {IDC_LABEL2, "Label2", 296, 68, 73, 17},        {IDC_LABSTART, "labStart", 488, 68, 49, 17},
-      {IDC_LABSTOP, "labStop", 648, 68, 49, 17},      {IDC_LABEL1, "Label1", 16, 68, 49, 17},
+      {IDC_COVEREDBOX, "coveredBox", 32, 152, 337, 33},         {IDC_WEBADS, "webads", -4, 0, 1287, 60},
+      {IDC_MODELABEL, "modeLabel", 296, 68, 73, 17},        {IDC_LABSTART, "labStart", 488, 68, 49, 17},
+      {IDC_LABSTOP, "labStop", 648, 68, 49, 17},      {IDC_CITYLABEL, "cityLabel", 16, 68, 49, 17},
   };  // `web` may sit off screen under the result box
   for (const Place& p : places) {
     HWND h = app.Control(p.id);
