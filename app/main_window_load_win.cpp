@@ -8,6 +8,7 @@
 #include "companion/companion_plan.h"
 #include "query/catalogue.h"
 #include "settings/endpoints.h"
+#include "win/files_win.h"
 #include "win/control_ids.h"
 
 namespace qr {
@@ -50,9 +51,7 @@ void MainWindow::RunLoadStep(LoadStep step) {
       // queries, or whose user runs the service himself, pays nothing at start, and the service's
       // load (a whole city's feed takes seconds) overlaps with nothing the user waits for yet.
       if (!IsCompanionHost(endpoints_.bus)) break;
-      std::wstring folder = IniPath();
-      folder.resize(folder.find_last_of(L'\\') == std::wstring::npos ? 0 : folder.find_last_of(L'\\'));
-      companion_ = std::make_unique<CompanionService>(folder);
+      companion_ = std::make_unique<CompanionService>(ExeFolder());
       CompanionService* companion = companion_.get();
       const HWND result = controls_[kTxt];
       web_.OnConnectionRefused([companion](HANDLE cancelled) { return companion->EnsureListening(cancelled); },

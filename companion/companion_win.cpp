@@ -6,6 +6,8 @@
 
 #include "base/codepage_win.h"
 #include "companion/companion_plan.h"
+#include "settings/settings_win.h"
+#include "win/files_win.h"
 
 namespace qr {
 namespace {
@@ -25,10 +27,8 @@ bool FileExists(const std::wstring& path) {
 // Program Files), the user's local application data.
 std::wstring ChooseLogPath(const std::wstring& folder) {
   const std::wstring beside = folder + L"\\" + W(kCompanionLog);
-  UniqueHandle probe(CreateFileW(beside.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (probe.get() != INVALID_HANDLE_VALUE) return beside;
-  (void)probe.release();  // INVALID_HANDLE_VALUE is nothing to close
+  if (OpenFile(beside, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS))
+    return beside;
   wchar_t local[MAX_PATH] = {};
   const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return beside;
@@ -39,14 +39,10 @@ std::wstring ChooseLogPath(const std::wstring& folder) {
 
 // The log's end, for the user: the service writes its reason last.
 std::u16string ReadLogTail(const std::wstring& path) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    (void)file.release();
-    return {};
-  }
+  const UniqueHandle file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    OPEN_EXISTING);
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return {};
+  if (!file || !GetFileSizeEx(file.get(), &size)) return {};
   const LONGLONG from = size.QuadPart > static_cast<LONGLONG>(kLogTailBytes) ? size.QuadPart - kLogTailBytes : 0;
   LARGE_INTEGER at{};
   at.QuadPart = from;
@@ -58,32 +54,9 @@ std::u16string ReadLogTail(const std::wstring& path) {
   return LogTail(bytes, kLogTailLines, from == 0);
 }
 
-// The [feeds] lines of config.ini; a file too large for a settings file is not read.
-std::vector<std::pair<std::u16string, std::u16string>> ReadFeedLines(const std::wstring& ini) {
-  UniqueHandle file(CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    (void)file.release();
-    return {};
-  }
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > (1 << 20)) return {};
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD got = 0;
-  if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) return {};
-  bytes.resize(got);
-  return FeedLinesOf(bytes, WinCodePage());
-}
-
 }  // namespace
 
-CompanionService::CompanionService(std::wstring folder) : folder_(std::move(folder)) {
-  job_.reset(CreateJobObjectW(nullptr, nullptr));
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (job_ && !SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-    job_.reset();  // then Stop alone ends it
-}
+CompanionService::CompanionService(std::wstring folder) : folder_(std::move(folder)) {}
 
 CompanionService::~CompanionService() { Stop(); }
 
@@ -120,7 +93,8 @@ std::optional<std::u16string> CompanionService::Start() {
   if (!FileExists(exe)) return CompanionFailureText(CompanionFailure::Missing, {}, U(log_));
 
   std::vector<std::u16string> skipped;
-  const std::vector<CompanionFeed> feeds = FeedsFrom(ReadFeedLines(folder_ + L"\\config.ini"), &skipped);
+  const std::vector<CompanionFeed> feeds =
+      FeedsFrom(FeedLinesOf(ReadSmallFile(IniPath()).value_or(std::string()), WinCodePage()), &skipped);
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   UniqueHandle ready(CreateEventW(&inherit, TRUE, FALSE, nullptr));
   if (!ready) return CompanionFailureText(CompanionFailure::CannotStart, {}, U(log_));
@@ -136,7 +110,14 @@ std::optional<std::u16string> CompanionService::Start() {
     return CompanionFailureText(CompanionFailure::CannotStart, {}, U(log_));
   UniqueHandle process(pi.hProcess), thread(pi.hThread);
   // In the job before it runs a single instruction; refused (an older Windows inside another
-  // job), Stop still ends it at exit.
+  // job), Stop still ends it at exit. Made here, not at start: most runs never need it.
+  if (!job_) {
+    job_.reset(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job_ && !SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+      job_.reset();
+  }
   if (job_) (void)AssignProcessToJobObject(job_.get(), process.get());
   (void)ResumeThread(thread.get());  // a thread that never resumes ends in the listen wait's time-out
   process_ = std::move(process);

@@ -3,32 +3,11 @@
 #include <string>
 
 #include "base/codepage_win.h"
+#include "win/files_win.h"
 #include "win/handles_win.h"
 
 namespace qr {
 namespace {
-
-// Larger than any settings file a person writes; a bigger file is left alone.
-constexpr DWORD kMostIniBytes = 1 << 20;
-
-// CreateFileW's failure value is not the owner's empty one.
-UniqueHandle OpenFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
-  HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
-}
-
-std::optional<std::string> ReadSmallFile(const std::wstring& path) {
-  UniqueHandle file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-  if (!file) return std::nullopt;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > kMostIniBytes) return std::nullopt;
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD read = 0;
-  if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-                         read != bytes.size()))
-    return std::nullopt;
-  return bytes;
-}
 
 // Writes beside the file and moves over it, so a failure leaves the old file whole.
 bool ReplaceFile(const std::wstring& path, const std::string& bytes) {
@@ -54,19 +33,8 @@ bool ReplaceFile(const std::wstring& path, const std::string& bytes) {
 }  // namespace
 
 std::wstring IniPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return W(kIniFileName);
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const size_t slash = path.find_last_of(L"\\/");
-  path.resize(slash == std::wstring::npos ? 0 : slash);
-  return path + L"\\" + W(kIniFileName);
+  const std::wstring folder = ExeFolder();
+  return folder.empty() ? W(kIniFileName) : folder + L"\\" + W(kIniFileName);
 }
 
 bool DropUtf8Mark(const std::wstring& path) {

@@ -10,6 +10,7 @@
 #include "service/http/console_rules.h"
 #include "service/http/host.h"
 #include "settings/endpoints.h"
+#include "win/files_win.h"
 #include "win/handles_win.h"
 
 // Wide arguments (-municode): the narrow ones come through the ANSI code page and lose every
@@ -67,19 +68,9 @@ void WriteStderrLine(std::string_view utf8) {
 }
 
 std::string ExeFolder(const std::string& argv0) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return qr::Utf8Of(qr::PathFromUtf8(argv0).parent_path());
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const size_t slash = path.find_last_of(L"\\/");
-  path.resize(slash == std::wstring::npos ? 0 : slash);
-  return qr::Utf8(std::u16string_view(reinterpret_cast<const char16_t*>(path.data()), path.size()));
+  const std::wstring folder = qr::ExeFolder();
+  if (folder.empty()) return qr::Utf8Of(qr::PathFromUtf8(argv0).parent_path());
+  return qr::Utf8(std::u16string_view(reinterpret_cast<const char16_t*>(folder.data()), folder.size()));
 }
 
 void UseThePortAlone(httplib::Server& server) { server.set_socket_options([](socket_t sock) { SetOptions(sock); }); }
