@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/u16.h"
-#include "query/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace qs {
 namespace {
