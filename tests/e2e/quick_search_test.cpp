@@ -231,15 +231,18 @@ TEST_F(QuickSearch, MegabytesOnTheClipboardTypeTheCapWhileTheProgramAnswers) {
     PumpSome(500);
     return sink.text().size() >= expected.size();
   }, 8000);
-  (void)e2e::WaitFor([&] {  // anything beyond the cap would follow now
-    PumpSome(500);
-    return false;
-  }, 500);
   const double slowest = probe.Stop();
+  // A key of the driver's own after them: input keeps its order, so anything the program typed
+  // beyond the cap would stand before it.
+  e2e::TypeText(L"|");
+  (void)e2e::WaitFor([&] {
+    PumpSome(500);
+    return !sink.text().empty() && sink.text().back() == L'|';
+  }, 8000);
   EXPECT_EQ(probe.unanswered(), 0) << "the program did not answer within a second while it typed";
   EXPECT_GT(probe.probes(), 50) << "slowest answer " << slowest << " ms";
-  EXPECT_EQ(sink.text().size(), expected.size());
-  EXPECT_TRUE(sink.text() == expected) << "typed a text other than the clipboard's first 4096 units";
+  EXPECT_EQ(sink.text().size(), expected.size() + 1);
+  EXPECT_TRUE(sink.text() == expected + L"|") << "typed a text other than the clipboard's first 4096 units";
 }
 
 TEST_F(QuickSearch, CloseHidesAndKeepsPendingKeys) {
