@@ -19,6 +19,7 @@ done
 [ -f "$feed_zip" ] || { echo "deploy-test: $feed_zip missing (ctest -R RealFeed.Convert makes it)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/qinghe-deploy.XXXXXX)
+chmod 755 "$work"  # nginx's workers (nobody, when started as root) write temp files below it
 qr_on_exit "rm -rf '$work'"
 summary=()
 failed_cases=0
