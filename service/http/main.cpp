@@ -86,13 +86,15 @@ class Reloader {
     const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now() - started).count());
     if (!next) {
+      ReturnFreedMemory();  // what the failed load had built
       metrics_.Reloaded(false, ms, why);
       log_("reload failed after " + std::to_string(ms) + " ms, still serving the feeds loaded at " +
            UtcText(feeds_.Current()->loadedAt) + ": " + why);
       return;
     }
     const size_t count = next->cities.size();
-    feeds_.Replace(std::move(*next));
+    feeds_.Replace(std::move(*next));  // the old set is freed here, or by the last request holding it
+    ReturnFreedMemory();
     metrics_.Reloaded(true, ms, "");
     log_("reloaded: " + std::to_string(count) + " cities in " + std::to_string(ms) +
          " ms; requests under way finish on the old data");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "feed_fixture.h"
+#include "service/http/feed_set.h"
 #include "service_process.h"
 
 namespace qs_test {
@@ -100,6 +101,19 @@ TEST(ServiceReload, SighupSwapsInTheNewFeedAndABrokenOneLeavesTheOldAnswering) {
     EXPECT_NE(metrics.body.find(line), std::string::npos) << line;
   }
   std::filesystem::remove(log);
+}
+
+TEST(FeedStore, TheOldSetLivesWhileARequestHoldsItAndIsFreedAfter) {
+  qs::FeedStore store(qs::FeedSet{});
+  std::shared_ptr<const qs::FeedSet> inFlight = store.Current();
+  const std::weak_ptr<const qs::FeedSet> old = inFlight;
+  qs::FeedSet next;
+  next.loadedAt = 2;
+  store.Replace(std::move(next));
+  EXPECT_EQ(store.Current()->loadedAt, 2);
+  EXPECT_FALSE(old.expired());  // the request under way still answers from it
+  inFlight.reset();
+  EXPECT_TRUE(old.expired());
 }
 
 TEST(ServiceReload, MetricsCountRequestsByKindStatusAndLatency) {
