@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "service/http/request_extent.h"
+
 namespace qs {
 namespace {
 
@@ -82,7 +84,9 @@ std::string GateReply(int status, const std::string& text) {
   const char* reason = status == 503   ? "Service Unavailable"
                        : status == 408 ? "Request Timeout"
                        : status == 431 ? "Request Header Fields Too Large"
-                                       : "Error";
+                       : status == 413 ? "Payload Too Large"
+                       : status == 411 ? "Length Required"
+                                       : "Bad Request";
   std::string body = text + "\n";
   return "HTTP/1.1 " + std::to_string(status) + " " + reason +
          "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n" +
@@ -210,6 +214,42 @@ std::unique_ptr<GatedServer::Conn> GatedServer::Dispatch(std::unique_ptr<Conn> c
   return conn;
 }
 
+void GatedServer::Measure(Conn& conn) {
+  using Kind = RequestExtent::Kind;
+  const RequestExtent extent = ScanRequest(conn.pending, limits_.maxHeadBytes, limits_.maxBodyBytes);
+  switch (extent.kind) {
+    case Kind::Partial:
+      return;
+    case Kind::Sized:
+      conn.need = extent.total;
+      return;
+    case Kind::Chunked:
+      Refuse(conn, 411, "a body needs a Content-Length here");
+      return;
+    case Kind::BadLength:
+      Refuse(conn, 400, "unreadable Content-Length");
+      return;
+    case Kind::HeadTooLarge:
+      ++stats_.tooLarge;
+      Refuse(conn, 431, "request head too large");
+      return;
+    case Kind::BodyTooLarge:
+      ++stats_.tooLarge;
+      Refuse(conn, 413, "request body too large");
+      return;
+  }
+}
+
+void GatedServer::Advance(std::unique_ptr<Conn>& conn) {
+  if (conn->phase != Phase::Reading) return;
+  if (conn->need != 0 && conn->pending.size() >= conn->need) {
+    conn = Dispatch(std::move(conn));
+  } else if (conn->need == 0 && conn->pending.size() > limits_.maxHeadBytes) {
+    ++stats_.tooLarge;
+    Refuse(*conn, 431, "request head too large");
+  }
+}
+
 void GatedServer::ReadSome(std::unique_ptr<Conn>& conn, Clock::time_point now) {
   char buf[8192];
   const long n = net::Recv(conn->sock, buf, sizeof buf);
@@ -221,7 +261,7 @@ void GatedServer::ReadSome(std::unique_ptr<Conn>& conn, Clock::time_point now) {
     Drop(std::move(conn));
     return;
   }
-  if (n == 0) {  // the peer ended its side inside a head: httplib answers what there is
+  if (n == 0) {  // the peer ended its side inside a request: httplib answers what there is
     conn = Dispatch(std::move(conn));
     return;
   }
@@ -231,12 +271,10 @@ void GatedServer::ReadSome(std::unique_ptr<Conn>& conn, Clock::time_point now) {
     conn->phase = Phase::Reading;
     conn->deadline = now + limits_.requestHead;
   }
-  if (HeadComplete(conn->pending, 0, from)) {
-    conn = Dispatch(std::move(conn));
-  } else if (conn->pending.size() > limits_.maxHeadBytes) {
-    ++stats_.tooLarge;
-    Refuse(*conn, 431, "request head too large");
-  }
+  // The head's end is looked for in the new bytes alone: a head sent a byte at a time costs no
+  // more than one sent whole.
+  if (conn->need == 0 && HeadComplete(conn->pending, 0, from)) Measure(*conn);
+  Advance(conn);
 }
 
 void GatedServer::PollLoop() {
@@ -249,9 +287,13 @@ void GatedServer::PollLoop() {
       for (auto& c : incoming_) held_.push_back(std::move(c));
       incoming_.clear();
     }
-    // A kept-alive connection may hold the next request already (pipelined).
+    // A kept-alive connection may hold (part of) its next request already (pipelined).
     for (auto& c : held_) {
-      if (c->phase == Phase::Waiting && !c->pending.empty() && HeadComplete(c->pending, 0, 0)) c = Dispatch(std::move(c));
+      if (c->phase != Phase::Waiting || c->pending.empty()) continue;
+      c->phase = Phase::Reading;
+      c->deadline = Clock::now() + limits_.requestHead;
+      Measure(*c);
+      Advance(c);
     }
     std::erase(held_, nullptr);
 
@@ -328,6 +370,7 @@ void GatedServer::Serve(Conn& conn) {
     return;
   }
   conn.pending.erase(0, pos);
+  conn.need = 0;
   conn.phase = Phase::Waiting;
   conn.deadline = Clock::now() + limits_.idle;
 }

@@ -1,8 +1,9 @@
 // httplib's server with its connections held by the gate instead of by the workers. httplib gives
 // each connection a worker thread for as long as it stays open, so a few idle keep-alive clients
 // take every worker and the next query waits for their timeouts. Here one thread holds every open
-// connection in poll() until a whole request head has come in, a fixed set of workers answer one
-// request each and hand the connection back, and past the bounds a client gets a quick 503.
+// connection in poll() until a whole request (head and body) has come in, a fixed set of workers
+// answer one request each and hand the connection back, and past the bounds a client gets a
+// quick 503.
 #pragma once
 #include <httplib.h>
 
@@ -29,6 +30,7 @@ struct GateLimits {
   std::chrono::milliseconds idle{5000};         // for a request's first byte (new or kept-alive connection)
   std::chrono::milliseconds requestHead{10000}; // from its first byte to the end of its head
   size_t maxHeadBytes = 32 * 1024; // a longer head is refused with 431
+  size_t maxBodyBytes = 64 * 1024; // a longer Content-Length with 413 (no route takes a body)
   size_t requestsPerConnection = 1000;
 };
 
@@ -39,7 +41,7 @@ struct GateStats {
   std::atomic<uint64_t> refusedQueue{0};        // 503: the queue was full
   std::atomic<uint64_t> idleClosed{0};          // no request within `idle`
   std::atomic<uint64_t> slowClosed{0};          // 408: a head not whole within `requestHead`
-  std::atomic<uint64_t> tooLarge{0};            // 431
+  std::atomic<uint64_t> tooLarge{0};            // 431, 413
   std::atomic<int64_t> open{0};
   std::atomic<int64_t> queued{0};
   std::atomic<int64_t> busy{0};
@@ -67,6 +69,7 @@ class GatedServer : public httplib::Server {
   struct Conn {
     socket_t sock = INVALID_SOCKET;
     std::string pending;  // bytes read and not yet taken by a request
+    size_t need = 0;      // the bytes of its request, head and body, once the head is whole
     size_t served = 0;
     Phase phase = Phase::Waiting;
     Clock::time_point deadline;
@@ -87,6 +90,8 @@ class GatedServer : public httplib::Server {
   void Refuse(Conn& conn, int status, const std::string& text);
   void Drop(std::unique_ptr<Conn> conn);
   void ReadSome(std::unique_ptr<Conn>& conn, Clock::time_point now);
+  void Measure(Conn& conn);                   // sets `need`, or refuses the request
+  void Advance(std::unique_ptr<Conn>& conn);  // to the workers once its request is whole
 
   GateLimits limits_;
   GateStats stats_;

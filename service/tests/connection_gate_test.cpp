@@ -125,6 +125,24 @@ TEST(ServiceGate, IdleAndSlowClientsAreCutAfterTheirTimeouts) {
   EXPECT_EQ(TimedQuery(service).first, 200);
 }
 
+TEST(ServiceGate, ABodySentSlowlyHoldsNoWorker) {
+  ServiceProcess service(std::vector<std::string>{"--workers", "1", "--idle-timeout", "1"});
+  ASSERT_GT(service.port(), 0);
+  Socket slow(service.port());
+  ASSERT_TRUE(slow.Write("POST /search.php HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\nonly ten.."));
+  const auto [status, seconds] = TimedQuery(service);  // the one worker is free
+  EXPECT_EQ(status, 200);
+  EXPECT_LT(seconds, 0.5);
+  const std::string late = slow.Read(5);  // the rest never comes
+  EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << late;
+  // Bodies no route could take are refused before they are read.
+  for (const auto& [head, code] : std::vector<std::pair<std::string, std::string>>{
+           {"Content-Length: 70000", "413"}, {"Transfer-Encoding: chunked", "411"}, {"Content-Length: 1x", "400"}}) {
+    const RawReply r = service.Send("POST /search.php HTTP/1.1\r\nHost: t\r\n" + head + "\r\n\r\n");
+    EXPECT_EQ(std::to_string(r.status), code) << head;
+  }
+}
+
 TEST(ServiceGate, PipelinedRequestsAreAnsweredInOrder) {
   ServiceProcess service;
   Socket s(service.port());
