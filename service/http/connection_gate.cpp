@@ -304,7 +304,10 @@ void GatedServer::PollLoop() {
       fds.push_back(pollfd{c->sock, POLLIN, 0});
       timeout = std::min(timeout, MillisUntil(c->deadline, now));
     }
-    if (net::Poll(fds.data(), fds.size(), timeout) < 0) continue;
+    if (net::Poll(fds.data(), fds.size(), timeout) < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // an error that stays must not spin a core
+      continue;
+    }
     if (fds[0].revents != 0) wake_.Drain();
 
     now = Clock::now();

@@ -114,14 +114,23 @@ std::string Metrics::Text(const GateStats& gate, const FeedSet& feeds) const {
   Head(out, "qinghe_reloads_total", "counter", "Reloads of the feeds (SIGHUP), by result.");
   out += "qinghe_reloads_total{result=\"ok\"} " + std::to_string(reloadsOk_.load()) + "\n";
   out += "qinghe_reloads_total{result=\"failed\"} " + std::to_string(reloadsFailed_.load()) + "\n";
+  Head(out, "qinghe_reload_last_seconds", "gauge", "How long the last reload took, whatever its result.");
+  {
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    out += "qinghe_reload_last_seconds " + Number(static_cast<double>(lastReloadMs_) / 1000) + "\n";
+  }
   Head(out, "qinghe_feeds_loaded_timestamp_seconds", "gauge", "When the cities served now were loaded.");
   out += "qinghe_feeds_loaded_timestamp_seconds " + std::to_string(feeds.loadedAt) + "\n";
   Head(out, "qinghe_feeds_load_seconds", "gauge", "How long loading the cities served now took.");
   out += "qinghe_feeds_load_seconds " + Number(static_cast<double>(feeds.loadMs) / 1000) + "\n";
+  auto labels = [](const CitySource& s) {
+    return "{p=\"" + s.province + "\",cid=\"" + s.cid + "\",source=\"" + s.source.substr(0, s.source.find(' ')) + "\"} ";
+  };
   Head(out, "qinghe_city_lines", "gauge", "Lines of each city served, by province and city id.");
+  for (const CitySource& s : feeds.sources) out += "qinghe_city_lines" + labels(s) + std::to_string(s.lines) + "\n";
+  Head(out, "qinghe_city_load_seconds", "gauge", "How long each city's feed took to load (sample files: 0).");
   for (const CitySource& s : feeds.sources) {
-    out += "qinghe_city_lines{p=\"" + s.province + "\",cid=\"" + s.cid + "\",source=\"" +
-           s.source.substr(0, s.source.find(' ')) + "\"} " + std::to_string(s.lines) + "\n";
+    out += "qinghe_city_load_seconds" + labels(s) + Number(static_cast<double>(s.loadMs) / 1000) + "\n";
   }
   return out;
 }

@@ -97,6 +97,8 @@ TEST(ServiceReload, SighupSwapsInTheNewFeedAndABrokenOneLeavesTheOldAnswering) {
   EXPECT_NE(HeaderValue(metrics, "Content-Type").find("text/plain; version=0.0.4"), std::string::npos);
   for (const char* line : {"qinghe_reloads_total{result=\"ok\"} 1\n", "qinghe_reloads_total{result=\"failed\"} 1\n",
                            "qinghe_city_lines{p=\"1\",cid=\"6\",source=\"gtfs\"} 3\n",
+                           "qinghe_city_load_seconds{p=\"1\",cid=\"6\",source=\"gtfs\"} ",
+                           "qinghe_reload_last_seconds ",
                            "# TYPE qinghe_request_duration_seconds histogram\n"}) {
     EXPECT_NE(metrics.body.find(line), std::string::npos) << line;
   }
