@@ -157,7 +157,7 @@ bool GatedServer::process_and_close_socket(socket_t sock) {
     // Far past the bound the refusal is not even drained: the descriptors are what runs out.
     if (open > limits_.maxConnections + 256) {
       const std::string reply = GateReply(503, "too many connections");
-      (void)net::Send(sock, reply.data(), reply.size());
+      (void)net::SendNow(sock, reply.data(), reply.size());
       Drop(std::move(conn));
       return true;
     }
@@ -189,7 +189,7 @@ void GatedServer::Drop(std::unique_ptr<Conn> conn) {
 
 void GatedServer::Refuse(Conn& conn, int status, const std::string& text) {
   const std::string reply = GateReply(status, text);
-  (void)net::Send(conn.sock, reply.data(), reply.size());  // a fresh socket's buffer takes it at once
+  (void)net::SendNow(conn.sock, reply.data(), reply.size());  // a client that reads nothing loses it
   net::ShutdownSend(conn.sock);
   // Read what the client still sends until it closes, so it gets the reply rather than a reset.
   conn.phase = Phase::Closing;
@@ -322,7 +322,7 @@ void GatedServer::PollLoop() {
         } else if (c->phase == Phase::Reading) {
           ++stats_.slowClosed;
           const std::string reply = GateReply(408, "request not complete in time");
-          (void)net::Send(c->sock, reply.data(), reply.size());
+          (void)net::SendNow(c->sock, reply.data(), reply.size());
         }
         Drop(std::move(c));
       }

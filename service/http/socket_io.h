@@ -18,6 +18,9 @@ bool WaitFor(socket_t sock, short events, int timeoutMs);
 // One recv / send; -1 on error, 0 from Recv at the peer's end. Send never raises SIGPIPE.
 long Recv(socket_t sock, char* buf, size_t size);
 long Send(socket_t sock, const char* buf, size_t size);
+// What the socket's buffer takes now, never waiting (a refusal sent from the poll thread must not
+// stall it on a client that reads nothing); the socket stays non-blocking on Windows.
+long SendNow(socket_t sock, const char* buf, size_t size);
 void ShutdownSend(socket_t sock);
 // listen() again on a listening socket: Linux takes the new backlog (httplib's is 5).
 bool Relisten(socket_t sock, int backlog);

@@ -36,6 +36,10 @@ long Send(socket_t sock, const char* buf, size_t size) {
   }
 }
 
+long SendNow(socket_t sock, const char* buf, size_t size) {
+  return static_cast<long>(::send(sock, buf, size, MSG_NOSIGNAL | MSG_DONTWAIT));
+}
+
 void ShutdownSend(socket_t sock) { (void)::shutdown(sock, SHUT_WR); }  // the peer may be gone already
 bool Relisten(socket_t sock, int backlog) { return ::listen(sock, backlog) == 0; }
 void Close(socket_t sock) { (void)::close(sock); }

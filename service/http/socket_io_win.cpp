@@ -15,6 +15,12 @@ bool WaitFor(socket_t sock, short events, int timeoutMs) {
 
 long Recv(socket_t sock, char* buf, size_t size) { return ::recv(sock, buf, static_cast<int>(size), 0); }
 long Send(socket_t sock, const char* buf, size_t size) { return ::send(sock, buf, static_cast<int>(size), 0); }
+long SendNow(socket_t sock, const char* buf, size_t size) {
+  u_long nonBlocking = 1;
+  (void)ioctlsocket(sock, FIONBIO, &nonBlocking);  // a failure leaves a blocking send with its timeout
+  return ::send(sock, buf, static_cast<int>(size), 0);
+}
+
 void ShutdownSend(socket_t sock) { (void)::shutdown(sock, SD_SEND); }  // the peer may be gone already
 bool Relisten(socket_t sock, int backlog) { return ::listen(sock, backlog) == 0; }  // the build sets httplib's own
 void Close(socket_t sock) { (void)::closesocket(sock); }
