@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One command for a fresh Debian 12 machine: installs what is needed, builds the native, 32-bit and
-# 64-bit Windows configurations, and runs every test (unit, tools, service, the exes' headers and
-# manifests, then Windows end to end with whichever exe this machine's Wine runs).
+# 64-bit Windows configurations, and runs every test (unit, tools, service, the deployment behind
+# nginx, the exes' headers and manifests, then Windows end to end with whichever exe this
+# machine's Wine runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,6 +12,8 @@ echo "== shell scripts (shellcheck)"
 shellcheck -x -S warning scripts/*.sh scripts/lib/*.sh .ci/run
 echo "== native tests (CTest)"
 ctest --test-dir build/native --output-on-failure -j2
+echo "== deployment: nginx in front of two service instances, under wrk and faults"
+scripts/lib/deploy-test.sh
 scripts/fuzz.sh 20
 echo "== Windows exes"
 python3 tests/release/check_exes.py build/win32/QingheRide.exe build/win64/QingheRide.exe

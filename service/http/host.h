@@ -55,6 +55,10 @@ class InstanceMark {
 // Sets the inherited event `handle` (Windows); false with why when it is no event of ours.
 bool SignalReady(std::uintptr_t handle, std::string* why);
 
+// Hands memory the allocator holds free back to the system (glibc keeps a freed feed set's pages
+// otherwise, so a reload would look like it never freed the old set); nothing on Windows.
+void ReturnFreedMemory();
+
 // As the service ends: after an error, keeps a console window that would close with the message
 // in it open until a key is pressed (Windows; the rule is console_rules.h).
 void HoldConsoleAfterError(int exitCode, bool logToFile);

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -62,6 +63,8 @@ bool SignalReady(std::uintptr_t, std::string* why) {
   if (why) *why = "no event handles here";
   return false;
 }
+
+void ReturnFreedMemory() { (void)malloc_trim(0); }  // whether anything was returned does not matter
 
 void HoldConsoleAfterError(int, bool) {}
 

@@ -111,6 +111,8 @@ bool SignalReady(std::uintptr_t handle, std::string* why) {
   return true;
 }
 
+void ReturnFreedMemory() {}  // the Windows heap decommits large freed blocks itself
+
 void HoldConsoleAfterError(int exitCode, bool logToFile) {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD processes[2];

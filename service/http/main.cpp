@@ -8,6 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -17,16 +20,15 @@
 #include <vector>
 
 #include "base/utf8_path.h"
-#include "service/http/catalogue_city.h"
+#include "service/http/connection_gate.h"
 #include "service/http/fault_mode.h"
+#include "service/http/feed_set.h"
 #include "service/http/host.h"
 #include "service/http/log_queue.h"
+#include "service/http/metrics.h"
 #include "service/http/service_args.h"
 #include "service/http/service_routes.h"
 #include "service/http/stop_signal.h"
-#include "service/model/city_data.h"
-#include "service/sources/gtfs/gtfs_loader.h"
-#include "service/sources/sample/sample_cities.h"
 #include "settings/endpoints.h"
 
 #ifndef QR_SERVICE_DATA_DIR
@@ -41,42 +43,104 @@ constexpr size_t kLogCapacity = 4096;
 
 using LogFn = std::function<void(std::string)>;
 
-int Serve(const ServiceArgs& args, const LogFn& Log, StopSignal& stop) {
-  std::vector<std::string> errors;
-  std::vector<City> cities = LoadCities(args.data, &errors);
-  for (const auto& e : errors) Log("data: " + e);
-  for (const auto& [cid, path] : args.feeds) {
-    const auto where = FindCatalogueCity(cid);
-    if (!where) {
-      Log("gtfs: no city with id " + cid + " in the program's catalogue");
-      return 1;
+// Loads the feeds again beside the ones served (SIGHUP) and swaps the new set in when it is whole;
+// a set that fails to load leaves the old one serving. One reload at a time; signals that come
+// during one make one more.
+class Reloader {
+ public:
+  Reloader(const ServiceArgs& args, const LogFn& log, FeedStore& feeds, Metrics& metrics)
+      : args_(args), log_(log), feeds_(feeds), metrics_(metrics), thread_([this] { Run(); }) {}
+  ~Reloader() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
     }
-    const auto started = std::chrono::steady_clock::now();
-    std::string why;
-    std::optional<City> city = LoadGtfsCity(path, where->name, where->province, cid, &why);
-    if (!city) {
-      Log("gtfs: refused " + why);
-      return 1;
-    }
-    const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now() - started).count());
-    Log("gtfs: " + where->name + " (cid " + cid + ") from " + path + ": " + std::to_string(city->lines.size()) +
-        " lines, " + std::to_string(city->stops.size()) + " stations in " + std::to_string(ms) +
-        " ms (calendars, fares and shapes are not read)");
-    std::erase_if(cities, [&](const City& c) { return c.cid == cid && c.province == where->province; });
-    cities.push_back(std::move(*city));
+    wake_.notify_one();
+    thread_.join();
   }
-  if (cities.empty()) {
-    Log("no city data in " + args.data);
-    return 1;
+  void Ask() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      asked_ = true;
+    }
+    wake_.notify_one();
   }
 
-  httplib::Server server;
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return asked_ || done_; });
+      if (done_) return;
+      asked_ = false;
+      lock.unlock();
+      Reload();
+      lock.lock();
+    }
+  }
+  void Reload() {
+    log_("reloading the feeds (SIGHUP)");
+    const auto started = std::chrono::steady_clock::now();
+    std::string why;
+    std::optional<FeedSet> next = LoadFeedSet(args_, log_, &why);
+    const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started).count());
+    if (!next) {
+      ReturnFreedMemory();  // what the failed load had built
+      metrics_.Reloaded(false, ms, why);
+      log_("reload failed after " + std::to_string(ms) + " ms, still serving the feeds loaded at " +
+           UtcText(feeds_.Current()->loadedAt) + ": " + why);
+      return;
+    }
+    const size_t count = next->cities.size();
+    feeds_.Replace(std::move(*next));  // the old set is freed here, or by the last request holding it
+    ReturnFreedMemory();
+    metrics_.Reloaded(true, ms, "");
+    log_("reloaded: " + std::to_string(count) + " cities in " + std::to_string(ms) +
+         " ms; requests under way finish on the old data");
+  }
+
+  const ServiceArgs& args_;
+  const LogFn& log_;
+  FeedStore& feeds_;
+  Metrics& metrics_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool asked_ = false, done_ = false;
+  std::thread thread_;
+};
+
+GateLimits LimitsOf(const ServiceArgs& args) {
+  GateLimits limits;
+  if (args.maxConnections) limits.maxConnections = args.maxConnections;
+  if (args.maxQueue) limits.maxQueued = args.maxQueue;
+  if (args.workers) limits.workers = args.workers;
+  if (args.idleSeconds) {
+    limits.idle = std::chrono::seconds(args.idleSeconds);
+    limits.requestHead = 2 * limits.idle;
+  }
+  return limits;
+}
+
+int Serve(const ServiceArgs& args, const LogFn& Log, StopSignal& stop) {
+  std::string loadError;
+  std::optional<FeedSet> first = LoadFeedSet(args, Log, &loadError);
+  if (!first) {
+    Log(loadError);
+    return 1;
+  }
+  FeedStore feeds(std::move(*first));
+  const size_t cityCount = feeds.Current()->cities.size();
+  Metrics metrics;
+
+  GatedServer server(LimitsOf(args));
   std::atomic<bool> stopping{false};
   ServiceOptions options;
   options.utf8 = args.utf8;
   options.log = Log;  // request handlers only queue their line
-  AddServiceRoutes(server, cities, options, stopping);
+  options.metrics = &metrics;
+  AddServiceRoutes(server, feeds, options, stopping);
+  AddOperatorRoutes(server, feeds, metrics, server.stats(), stopping);
   AddSizedPageRoute(server);
   server.set_payload_max_length(64 * 1024);
   // Headers and body go out as separate writes; without this a kept-alive client waits out
@@ -87,11 +151,12 @@ int Serve(const ServiceArgs& args, const LogFn& Log, StopSignal& stop) {
   int port = args.port;
   const bool bound =
       port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0 : server.bind_to_port("127.0.0.1", port);
+  if (bound && !server.WidenBacklog()) Log("note: the listen backlog stays at 5");
   if (!bound) {
     Log("cannot listen on 127.0.0.1:" + std::to_string(args.port) + ": " + WhyCannotListen(args.port));
     return 1;
   }
-  Log("qinghe-service listening on 127.0.0.1:" + std::to_string(port) + " (" + std::to_string(cities.size()) +
+  Log("qinghe-service listening on 127.0.0.1:" + std::to_string(port) + " (" + std::to_string(cityCount) +
       " cities, " + (args.utf8 ? "utf-8" : "gbk") + ")");
   // The socket listens from here on: connections wait in its backlog until the loop takes them.
   std::string why;
@@ -100,11 +165,14 @@ int Serve(const ServiceArgs& args, const LogFn& Log, StopSignal& stop) {
     return 1;
   }
 
-  stop.Start([&](const char* name) {
-    if (name && !stopping.load()) Log(std::string("stopping on ") + name);
-    stopping = true;
-    server.stop();
-  });
+  Reloader reloader(args, Log, feeds, metrics);
+  stop.Start(
+      [&](const char* name) {
+        if (name && !stopping.load()) Log(std::string("stopping on ") + name);
+        stopping = true;
+        server.stop();
+      },
+      [&reloader] { reloader.Ask(); });
   const bool listened = server.listen_after_bind();
   stopping = true;
   stop.Finish();

@@ -30,7 +30,8 @@ std::optional<ServiceArgs> ParseServiceArgs(const std::vector<std::string>& args
       (a == "--utf8" ? out.utf8 : out.help) = true;
       continue;
     }
-    const bool takesValue = a == "--port" || a == "--data" || a == "--gtfs" || a == "--log" || a == "--ready-event";
+    const bool takesValue = a == "--port" || a == "--data" || a == "--gtfs" || a == "--log" || a == "--ready-event" ||
+                            a == "--max-connections" || a == "--max-queue" || a == "--workers" || a == "--idle-timeout";
     if (!takesValue) return fail("unknown argument " + a);
     if (i + 1 == args.size()) return fail(a + " needs a value");
     const std::string& value = args[++i];
@@ -46,6 +47,15 @@ std::optional<ServiceArgs> ParseServiceArgs(const std::vector<std::string>& args
       if (eq == 0 || eq == std::string::npos || eq + 1 == value.size())
         return fail("--gtfs takes CITYID=PATH, not " + value);
       out.feeds.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    } else if (a == "--max-connections" || a == "--max-queue" || a == "--workers") {
+      size_t n = 0;
+      const size_t max = a == "--workers" ? 256 : 100000;
+      if (!ReadNumber(value, max, &n) || n == 0) return fail(a + " takes 1 to " + std::to_string(max) + ", not " + value);
+      (a == "--workers" ? out.workers : a == "--max-queue" ? out.maxQueue : out.maxConnections) = n;
+    } else if (a == "--idle-timeout") {
+      int seconds = 0;
+      if (!ReadNumber(value, 3600, &seconds) || seconds == 0) return fail("--idle-timeout takes 1 to 3600 seconds, not " + value);
+      out.idleSeconds = seconds;
     } else if (a == "--log") {
       if (value.empty()) return fail("--log needs a file");
       out.logFile = value;

@@ -16,11 +16,16 @@ struct ServiceArgs {
   std::string logFile;                                     // empty: messages go to stderr
   std::optional<std::uintptr_t> readyEvent;                // an inherited event handle (Windows)
   bool help = false;                                       // --help: the options, nothing served
+  // The connection gate's bounds (see connection_gate.h); 0: its default.
+  size_t maxConnections = 0;
+  size_t maxQueue = 0;
+  size_t workers = 0;
+  int idleSeconds = 0;
 };
 
 inline constexpr char kServiceUsage[] =
     "usage: qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--utf8] [--log FILE]"
-    " [--ready-event HANDLE]";
+    " [--max-connections N] [--max-queue N] [--workers N] [--idle-timeout S] [--ready-event HANDLE]";
 
 inline constexpr char kServiceHelp[] =
     "  --port N              listen on 127.0.0.1:N (default 18432; 0: any free port)\n"
@@ -28,6 +33,10 @@ inline constexpr char kServiceHelp[] =
     "  --gtfs CITYID=PATH    answer that city from a GTFS feed, zip or folder (repeatable)\n"
     "  --utf8                serve pages as UTF-8 instead of GBK\n"
     "  --log FILE            write the messages to FILE (UTF-8, new at each start), not to stderr\n"
+    "  --max-connections N   connections open at once, idle ones included (default 2000); past it: 503\n"
+    "  --max-queue N         whole requests waiting for a worker (default 64); past it: 503\n"
+    "  --workers N           requests answered at once (default 8)\n"
+    "  --idle-timeout S      seconds a connection may wait idle for its next request (default 5)\n"
     "  --ready-event HANDLE  Windows: set this inherited event once listening";
 
 // Reads `args` (without the program name) over `defaults`. Nothing on a usage error, with why.

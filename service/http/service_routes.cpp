@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -53,13 +54,14 @@ std::string LogLine(const std::string& remote, const std::string& method, const 
   return remote + " " + method + " " + shown + " " + std::to_string(status) + " " + std::to_string(bytes);
 }
 
-void AddServiceRoutes(httplib::Server& server, const std::vector<City>& cities, const ServiceOptions& options,
+void AddServiceRoutes(httplib::Server& server, const FeedStore& feeds, const ServiceOptions& options,
                       const std::atomic<bool>& stopping) {
   const PageCharset cs{options.utf8};
   const bool utf8 = options.utf8;
 
-  server.Get("/search.php", [&cities, utf8](const httplib::Request& req, httplib::Response& res) {
-    Answer a = AnswerSearch(cities, RawQuery(req), utf8);
+  server.Get("/search.php", [&feeds, utf8](const httplib::Request& req, httplib::Response& res) {
+    const std::shared_ptr<const FeedSet> set = feeds.Current();  // held until the answer is made
+    Answer a = AnswerSearch(set->cities, RawQuery(req), utf8);
     res.status = a.status;
     res.set_content(a.body, a.contentType);
   });
@@ -85,12 +87,28 @@ void AddServiceRoutes(httplib::Server& server, const std::vector<City>& cities, 
     res.status = 500;
     res.set_content(cs.Encode(ErrorPage(cs, 500, "服务器内部错误")), cs.ContentType());
   });
-  if (options.log) {
+  if (options.log || options.metrics) {
     auto log = options.log;
-    server.set_logger([log](const httplib::Request& req, const httplib::Response& res) {
-      log(LogLine(req.remote_addr, req.method, req.target, res.status, res.body.size()));
+    Metrics* metrics = options.metrics;
+    server.set_logger([log, metrics](const httplib::Request& req, const httplib::Response& res) {
+      if (metrics) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - GatedServer::RequestStart();
+        metrics->Record(KindOf(req.path, RawQuery(req)), res.status, took.count());
+      }
+      if (log) log(LogLine(req.remote_addr, req.method, req.target, res.status, res.body.size()));
     });
   }
+}
+
+void AddOperatorRoutes(httplib::Server& server, const FeedStore& feeds, const Metrics& metrics, const GateStats& gate,
+                       const std::atomic<bool>& stopping) {
+  server.Get("/healthz", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = stopping.load() ? 503 : 200;
+    res.set_content(metrics.Health(*feeds.Current(), stopping.load()), "text/plain; charset=utf-8");
+  });
+  server.Get("/metrics", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(metrics.Text(gate, *feeds.Current()), "text/plain; version=0.0.4; charset=utf-8");
+  });
 }
 
 }  // namespace qs

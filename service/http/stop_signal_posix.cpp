@@ -14,6 +14,7 @@ sigset_t StopSet() {
   sigemptyset(&s);
   sigaddset(&s, SIGINT);
   sigaddset(&s, SIGTERM);
+  sigaddset(&s, SIGHUP);
   return s;
 }
 
@@ -28,12 +29,19 @@ StopSignal::StopSignal() {
 
 StopSignal::~StopSignal() { Finish(); }
 
-void StopSignal::Start(std::function<void(const char*)> onStop) {
-  waiter_ = std::thread([onStop = std::move(onStop)] {
+void StopSignal::Start(std::function<void(const char*)> onStop, std::function<void()> onReload) {
+  waiter_ = std::thread([onStop = std::move(onStop), onReload = std::move(onReload)] {
     const sigset_t s = StopSet();
-    int sig = 0;
-    const bool got = sigwait(&s, &sig) == 0 && !woken.load();
-    onStop(got ? (sig == SIGINT ? "SIGINT" : "SIGTERM") : nullptr);
+    for (;;) {
+      int sig = 0;
+      const bool got = sigwait(&s, &sig) == 0 && !woken.load();
+      if (got && sig == SIGHUP) {
+        if (onReload) onReload();
+        continue;
+      }
+      onStop(got ? (sig == SIGINT ? "SIGINT" : "SIGTERM") : nullptr);
+      return;
+    }
   });
 }
 

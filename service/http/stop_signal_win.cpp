@@ -28,7 +28,7 @@ StopSignal::~StopSignal() {
   (void)SetConsoleCtrlHandler(OnConsoleEvent, FALSE);  // fails only when Start never installed it
 }
 
-void StopSignal::Start(std::function<void(const char*)> onStop) {
+void StopSignal::Start(std::function<void(const char*)> onStop, std::function<void()>) {
   {
     std::lock_guard<std::mutex> lock(handlerMutex);
     handler = std::move(onStop);

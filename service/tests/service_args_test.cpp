@@ -43,6 +43,11 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
       {{"--gtfs", "6="}, false, "--gtfs takes CITYID=PATH"},
       {{"--gtfs", "=feed.zip"}, false, "--gtfs takes CITYID=PATH"},
       {{"--verbose"}, false, "unknown argument --verbose"},
+      {{"--max-connections", "0"}, false, "--max-connections takes 1 to 100000"},
+      {{"--max-queue", "100001"}, false, "--max-queue takes 1 to 100000"},
+      {{"--workers", "257"}, false, "--workers takes 1 to 256"},
+      {{"--idle-timeout", "0"}, false, "--idle-timeout takes 1 to 3600 seconds"},
+      {{"--idle-timeout", "1.5"}, false, "--idle-timeout takes 1 to 3600 seconds"},
   };
   ServiceArgs defaults;
   defaults.port = 18432;
@@ -70,6 +75,13 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
   ASSERT_TRUE(feeds) << why;
   using Feed = std::pair<std::string, std::string>;
   EXPECT_EQ(feeds->feeds, (std::vector<Feed>{{"6", "C:\\青禾\\feed.zip"}, {"8", "/f/g=h"}}));
+  const auto bounds = ParseServiceArgs(
+      {"--max-connections", "3000", "--max-queue", "16", "--workers", "4", "--idle-timeout", "30"}, defaults, false, &why);
+  ASSERT_TRUE(bounds) << why;
+  EXPECT_EQ(bounds->maxConnections, 3000u);
+  EXPECT_EQ(bounds->maxQueue, 16u);
+  EXPECT_EQ(bounds->workers, 4u);
+  EXPECT_EQ(bounds->idleSeconds, 30);
 }
 
 TEST(ConsoleRules, OnlyAFailedServiceAloneOnAVisibleConsoleWaitsForAKey) {

@@ -13,6 +13,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace qs_test {
@@ -56,6 +58,16 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& args) {
     const size_t at = seen.find("listening on ");
     return at != std::string::npos && seen.find('\n', at) != std::string::npos;
   };
+  // With --log the line goes to that file instead.
+  std::string logFile;
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--log") logFile = args[i + 1];
+  }
+  while (!logFile.empty() && !named() && std::chrono::steady_clock::now() < deadline && running()) {
+    std::ifstream in(logFile, std::ios::binary);
+    seen.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!named()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   while (!named() && std::chrono::steady_clock::now() < deadline) {
     pollfd p{stderrFd_, POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;

@@ -28,6 +28,7 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // What it wrote to stderr up to its "listening on" line, or until it ended without one.
   const std::string& startOutput() const { return startOutput_; }
   bool running() const;

@@ -1,0 +1,67 @@
+#include "service/http/feed_set.h"
+
+#include <chrono>
+
+#include "service/http/catalogue_city.h"
+#include "service/sources/gtfs/gtfs_loader.h"
+#include "service/sources/sample/sample_cities.h"
+
+namespace qs {
+namespace {
+
+long MillisSince(std::chrono::steady_clock::time_point t) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+}
+
+}  // namespace
+
+std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<void(std::string)>& log,
+                                   std::string* why) {
+  const auto started = std::chrono::steady_clock::now();
+  FeedSet set;
+  std::vector<std::string> errors;
+  set.cities = LoadCities(args.data, &errors);
+  for (const auto& e : errors) log("data: " + e);
+  for (const City& c : set.cities) {
+    set.sources.push_back(CitySource{c.cid, c.province, c.name, "sample " + args.data, c.lines.size(), c.stops.size(), 0});
+  }
+  for (const auto& [cid, path] : args.feeds) {
+    const auto where = FindCatalogueCity(cid);
+    if (!where) {
+      *why = "gtfs: no city with id " + cid + " in the program's catalogue";
+      return std::nullopt;
+    }
+    const auto feedStarted = std::chrono::steady_clock::now();
+    std::string reason;
+    std::optional<City> city = LoadGtfsCity(path, where->name, where->province, cid, &reason);
+    if (!city) {
+      *why = "gtfs: refused " + reason;
+      return std::nullopt;
+    }
+    const long ms = MillisSince(feedStarted);
+    log("gtfs: " + where->name + " (cid " + cid + ") from " + path + ": " + std::to_string(city->lines.size()) +
+        " lines, " + std::to_string(city->stops.size()) + " stations in " + std::to_string(ms) +
+        " ms (calendars, fares and shapes are not read)");
+    for (size_t i = 0; i < set.cities.size();) {
+      if (set.cities[i].cid == cid && set.cities[i].province == where->province) {
+        set.cities.erase(set.cities.begin() + static_cast<long>(i));
+        set.sources.erase(set.sources.begin() + static_cast<long>(i));
+      } else {
+        ++i;
+      }
+    }
+    set.sources.push_back(
+        CitySource{cid, where->province, where->name, "gtfs " + path, city->lines.size(), city->stops.size(), ms});
+    set.cities.push_back(std::move(*city));
+  }
+  if (set.cities.empty()) {
+    *why = "no city data in " + args.data;
+    return std::nullopt;
+  }
+  set.loadedAt = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  set.loadMs = MillisSince(started);
+  return set;
+}
+
+}  // namespace qs

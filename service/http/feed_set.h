@@ -1,0 +1,56 @@
+// The cities the service answers from, loaded as one set: the sample files and every --gtfs feed.
+// The start and each reload call LoadFeedSet; the store swaps a whole new set in, and requests
+// still holding the old one finish on it (it is freed when the last lets it go).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/http/service_args.h"
+#include "service/model/city_data.h"
+
+namespace qs {
+
+struct CitySource {
+  std::string cid, province, name;  // as the catalogue names the city
+  std::string source;               // "sample DIR" or "gtfs PATH"
+  size_t lines = 0, stations = 0;
+  long loadMs = 0;
+};
+
+struct FeedSet {
+  std::vector<City> cities;
+  std::vector<CitySource> sources;  // one per city, in the same order
+  int64_t loadedAt = 0;             // Unix seconds
+  long loadMs = 0;                  // the whole set
+};
+
+// Every city `args` names; nothing when one fails to load or no city is left, with the reason.
+// `log` gets one line per feed loaded and per sample file skipped.
+std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<void(std::string)>& log,
+                                   std::string* why);
+
+class FeedStore {
+ public:
+  explicit FeedStore(FeedSet first) : current_(std::make_shared<const FeedSet>(std::move(first))) {}
+  // What a request answers from, kept alive for as long as it holds it.
+  std::shared_ptr<const FeedSet> Current() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_;
+  }
+  void Replace(FeedSet next) {
+    auto fresh = std::make_shared<const FeedSet>(std::move(next));
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_.swap(fresh);
+  }  // the old set goes with `fresh` here unless a request still holds it
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const FeedSet> current_;
+};
+
+}  // namespace qs
