@@ -1,7 +1,9 @@
 // qinghe-service: the reference bus-route service on loopback.
-//   qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--utf8] [--log FILE] [--ready-event HANDLE]
+//   qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--osm CITYID=FILE]... [--utf8] [--log FILE]
+//                  [--ready-event HANDLE]
 // --port 0 takes any free port; the "listening on" line says which. Each --gtfs loads a GTFS
-// feed (zip or folder) as the catalogue city with that id, in place of its sample data.
+// feed (zip or folder), each --osm an OpenStreetMap extract, as the catalogue city with that id,
+// in place of its sample data.
 // The entry point is in host_posix.cpp / host_win.cpp; paths are UTF-8 text throughout.
 #include <httplib.h>
 
@@ -26,6 +28,7 @@
 #include "service/http/stop_signal.h"
 #include "service/model/city_data.h"
 #include "service/sources/gtfs/gtfs_loader.h"
+#include "service/sources/osm/osm_loader.h"
 #include "service/sources/sample/sample_cities.h"
 #include "settings/endpoints.h"
 
@@ -63,6 +66,26 @@ int Serve(const ServiceArgs& args, const LogFn& Log, StopSignal& stop) {
     Log("gtfs: " + where->name + " (cid " + cid + ") from " + path + ": " + std::to_string(city->lines.size()) +
         " lines, " + std::to_string(city->stops.size()) + " stations in " + std::to_string(ms) +
         " ms (calendars, fares and shapes are not read)");
+    std::erase_if(cities, [&](const City& c) { return c.cid == cid && c.province == where->province; });
+    cities.push_back(std::move(*city));
+  }
+  for (const auto& [cid, path] : args.osm) {
+    const auto where = FindCatalogueCity(cid);
+    if (!where) {
+      Log("osm: no city with id " + cid + " in the program's catalogue");
+      return 1;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::string why;
+    OsmReport report;
+    std::optional<City> city = LoadOsmCity(path, where->name, where->province, cid, &report, &why);
+    if (!city) {
+      Log("osm: refused " + why);
+      return 1;
+    }
+    const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started).count());
+    Log("osm: " + where->name + " (cid " + cid + ") from " + path + " in " + std::to_string(ms) + " ms: " + report.Text());
     std::erase_if(cities, [&](const City& c) { return c.cid == cid && c.province == where->province; });
     cities.push_back(std::move(*city));
   }

@@ -30,7 +30,7 @@ std::optional<ServiceArgs> ParseServiceArgs(const std::vector<std::string>& args
       (a == "--utf8" ? out.utf8 : out.help) = true;
       continue;
     }
-    const bool takesValue = a == "--port" || a == "--data" || a == "--gtfs" || a == "--log" || a == "--ready-event";
+    const bool takesValue = a == "--port" || a == "--data" || a == "--gtfs" || a == "--osm" || a == "--log" || a == "--ready-event";
     if (!takesValue) return fail("unknown argument " + a);
     if (i + 1 == args.size()) return fail(a + " needs a value");
     const std::string& value = args[++i];
@@ -41,11 +41,11 @@ std::optional<ServiceArgs> ParseServiceArgs(const std::vector<std::string>& args
     } else if (a == "--data") {
       if (value.empty()) return fail("--data needs a folder");
       out.data = value;
-    } else if (a == "--gtfs") {
+    } else if (a == "--gtfs" || a == "--osm") {
       const size_t eq = value.find('=');
       if (eq == 0 || eq == std::string::npos || eq + 1 == value.size())
-        return fail("--gtfs takes CITYID=PATH, not " + value);
-      out.feeds.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+        return fail(a == "--gtfs" ? "--gtfs takes CITYID=PATH, not " + value : "--osm takes CITYID=FILE, not " + value);
+      (a == "--gtfs" ? out.feeds : out.osm).emplace_back(value.substr(0, eq), value.substr(eq + 1));
     } else if (a == "--log") {
       if (value.empty()) return fail("--log needs a file");
       out.logFile = value;

@@ -42,6 +42,8 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
       {{"--port", "80x"}, false, "--port takes 0 to 65535"},
       {{"--gtfs", "6="}, false, "--gtfs takes CITYID=PATH"},
       {{"--gtfs", "=feed.zip"}, false, "--gtfs takes CITYID=PATH"},
+      {{"--osm", "china-latest.osm.pbf"}, false, "--osm takes CITYID=FILE"},
+      {{"--osm"}, false, "--osm needs a value"},
       {{"--verbose"}, false, "unknown argument --verbose"},
   };
   ServiceArgs defaults;
@@ -70,6 +72,10 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
   ASSERT_TRUE(feeds) << why;
   using Feed = std::pair<std::string, std::string>;
   EXPECT_EQ(feeds->feeds, (std::vector<Feed>{{"6", "C:\\青禾\\feed.zip"}, {"8", "/f/g=h"}}));
+  const auto osm = ParseServiceArgs({"--osm", "6=D:\\地图\\beijing.osm.pbf", "--gtfs", "8=g.zip"}, defaults, true, &why);
+  ASSERT_TRUE(osm) << why;
+  EXPECT_EQ(osm->osm, (std::vector<Feed>{{"6", "D:\\地图\\beijing.osm.pbf"}}));
+  EXPECT_EQ(osm->feeds, (std::vector<Feed>{{"8", "g.zip"}}));
 }
 
 TEST(ConsoleRules, OnlyAFailedServiceAloneOnAVisibleConsoleWaitsForAKey) {

@@ -1,0 +1,75 @@
+// What a line, a direction, a stop and a station are in OpenStreetMap, over plain records the
+// reader fills: route relations (one per direction, or one for both ways with forward/backward
+// roles), route masters, stop areas, and the nodes and ways they name.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "service/model/city_data.h"
+
+namespace qs {
+
+struct OsmMember {
+  char type = 'n';  // 'n' node, 'w' way, 'r' relation
+  std::int64_t ref = 0;
+  std::string role;
+};
+
+struct OsmRelation {
+  std::int64_t id = 0;
+  std::map<std::string, std::string, std::less<>> tags;  // only the keys in OsmRelationKeys
+  std::vector<OsmMember> members;
+  std::string Tag(std::string_view key) const;
+};
+
+// A node or way a relation names: its name (name:zh preferred where name is not Chinese), whether
+// it is tagged as a stop or platform, and where it is (a way: its first node).
+struct OsmPlace {
+  std::string name;
+  bool stopTagged = false;
+  bool located = false;
+  double lat = 0, lon = 0;
+};
+
+struct OsmData {
+  std::vector<OsmRelation> routes, masters, stopAreas;
+  std::unordered_map<std::int64_t, OsmPlace> nodes, ways;  // only those the relations name
+};
+
+// Relations kept and the tags they keep.
+inline constexpr const char* kOsmRelationKeys[] = {"type", "route", "route_master", "public_transport", "ref",
+                                                   "name", "name:zh", "network"};
+bool IsBusRouteKind(std::string_view route);  // bus, trolleybus, share_taxi, minibus
+bool IsStopArea(const OsmRelation& r);
+
+bool HasChinese(std::string_view utf8);
+// `name`, or `nameZh` where `name` holds no Chinese and `nameZh` exists.
+std::string PreferredName(std::string_view name, std::string_view nameZh);
+// What riders call a line: "1路" for ref 1, else its name (the part before a ':'), else the ref.
+std::string OsmLineName(std::string_view ref, std::string_view name);
+double DistanceMetres(double lat1, double lon1, double lat2, double lon2);
+
+enum class OsmRole { kStop, kPlatform, kForwardStop, kBackwardStop, kEmpty, kOther };
+OsmRole RoleOf(std::string_view role);
+
+// Stops of the same name this near are one station when no stop area says otherwise.
+inline constexpr double kSameStationMetres = 300;
+// A platform this near the stop position beside it in a route is that stop's.
+inline constexpr double kPlatformMetres = 100;
+
+struct OsmReport {
+  int lines = 0, directions = 0, stations = 0;
+  int namelessStops = 0;                 // stops left out of their directions for want of a name
+  std::map<std::string, int> skipped;    // relations that made no direction, by reason
+  std::string Text() const;              // "N lines, N directions, N stations; skipped: ..."
+};
+
+// Builds the city's lines and stations from `data` (the city's name, province and cid already
+// set), counting what was left out in `report`.
+void BuildOsmCity(const OsmData& data, City& city, OsmReport& report);
+
+}  // namespace qs

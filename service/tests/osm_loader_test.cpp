@@ -1,0 +1,109 @@
+// The OpenStreetMap source on hand-written extracts, one per tagging scheme: what lines,
+// directions and stations it makes of them, what it leaves out and says so, the naming rules,
+// and broken files refused with the file and the reason.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "feed_fixture.h"
+#include "service/http/search_answer.h"
+#include "service/model/route_planner.h"
+#include "service/sources/osm/osm_loader.h"
+
+namespace qs {
+namespace {
+
+const std::string kFixtures = QR_OSM_FIXTURES;
+
+std::string Stops(const City& c, const Direction& d) {
+  std::string out;
+  for (int s : d.stops) out += (out.empty() ? "" : "-") + c.stops[s];
+  return out;
+}
+
+// Every line as "name: label stops ...", a variant's label marked with "~".
+std::string Describe(const City& c) {
+  std::string out;
+  for (const Line& l : c.lines) {
+    out += l.name + ":";
+    for (const Direction& d : l.directions) out += " " + d.label + (d.variantOf >= 0 ? "~" : "") + " " + Stops(c, d);
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(OsmLoader, EachTaggingSchemeGivesItsLinesDirectionsAndStations) {
+  struct Case {
+    const char* file;
+    const char* lines;
+    const char* report;
+  } cases[] = {
+      // 1路: master's ref; names from the stop, its platform (either order), its stop area and
+      // name:zh; a nameless stop left out; 体育馆 55 m apart one station, 人民医院 5 km apart two.
+      // K2路: grouped by ref and network. 7路: a platform drawn as a way. 3路 names a node the
+      // extract lacks, 4路 has one named stop, the train is no bus.
+      {"ptv2.osm",
+       "1路: 上行 火车站-人民路口-市政府-人民医院(1)-体育馆-终点站 下行 终点站-体育馆-人民医院(2)\n"
+       "K2路: 上行 人民医院(2)-终点站 下行 终点站-人民医院(2)\n"
+       "7路: 上行 学校-终点站\n",
+       "3 lines, 5 directions, 8 stations, 2 stops without a name left out; relations skipped: "
+       "1 (fewer than two named stops), 1 (stops missing from the extract)"},
+      // 5路: forward_stop and backward_stop beside plain stops, the traffic signal no stop.
+      // The share taxi alone in its line with plain stops runs both ways; its name is its name.
+      {"legacy.osm",
+       "5路: 上行 东站-北街-西站 下行 西站-南街-东站\n"
+       "机场小巴: 上行 机场-码头 下行 码头-机场\n",
+       "2 lines, 4 directions, 6 stations"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    std::string error;
+    OsmReport report;
+    auto city = LoadOsmCity(kFixtures + "/" + k.file, "测试", "1", "6", &report, &error);
+    ASSERT_TRUE(city) << error;
+    EXPECT_EQ(Describe(*city), k.lines);
+    EXPECT_EQ(report.Text(), k.report);
+    EXPECT_EQ(city->cid, "6");
+  }
+}
+
+TEST(OsmLoader, QueriesFindLinesAndBothStationsOfOneName) {
+  std::string error;
+  auto city = LoadOsmCity(kFixtures + "/ptv2.osm", "测试", "1", "6", nullptr, &error);
+  ASSERT_TRUE(city) << error;
+  for (const char* typed : {"1", "1路", "k2", "K2路"}) EXPECT_NE(FindLine(*city, typed), nullptr) << typed;
+  // 人民医院 finds both stations, each by its own number too.
+  EXPECT_EQ(MatchStops(*city, "人民医院").size(), 2u);
+  EXPECT_EQ(MatchStops(*city, "体育馆").size(), 1u);
+  // 7路 runs one way only: from 学校, never to it.
+  const std::vector<Plan> back = PlanRoutes(*city, MatchStops(*city, "人民医院(2)"), MatchStops(*city, "学校"));
+  EXPECT_TRUE(back.empty());
+  const std::vector<Plan> there = PlanRoutes(*city, MatchStops(*city, "学校"), MatchStops(*city, "人民医院(2)"));
+  ASSERT_FALSE(there.empty());
+  EXPECT_EQ(there[0].legs.size(), 2u);  // 7路 to 终点站, then 1路 or K2路
+}
+
+TEST(OsmRules, NamesAndFileKinds) {
+  struct {
+    const char *ref, *name, *want;
+  } lines[] = {{"1", "", "1路"},          {" 38 ", "公交38路", "38路"},     {"K1", "K1路快线", "K1路快线"},
+               {"K1", "", "K1"},          {"", "夜2路：甲 => 乙", "夜2路"}, {"", "Bus 6 : A => B", "Bus 6"},
+               {"1路", "一路", "一路"}};
+  for (const auto& c : lines) EXPECT_EQ(OsmLineName(c.ref, c.name), c.want) << c.ref << "|" << c.name;
+  struct {
+    const char *name, *zh, *want;
+  } names[] = {{"人民医院", "", "人民医院"}, {"People's Hospital", "人民医院", "人民医院"},
+               {"人民医院", "人民醫院", "人民医院"}, {"Gare", "", "Gare"}, {"", "机场", "机场"}};
+  for (const auto& c : names) EXPECT_EQ(PreferredName(c.name, c.zh), c.want) << c.name;
+  struct {
+    const char *path, *format;
+  } kinds[] = {{"a/china-latest.osm.pbf", "pbf"}, {"B.OSM.PBF", "pbf"}, {"x.osm", "osm"},
+               {"x.osm.bz2", "osm.bz2"}, {"x.zip", ""}, {"x.osm.gz", ""}};
+  for (const auto& c : kinds) EXPECT_EQ(OsmFormatOf(c.path, nullptr), c.format) << c.path;
+}
+
+}  // namespace
+}  // namespace qs
