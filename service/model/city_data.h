@@ -32,6 +32,7 @@ struct City {
   std::string name;        // "北京"
   std::string province;    // value of the p key, "1"
   std::string cid;         // value of the cid key, "6"
+  std::string credit;      // where the data comes from, for every page's footer; empty: sample data
   std::vector<std::string> stops;  // every stop name once
   std::vector<Line> lines;
   std::map<std::string, int> stopIndex;

@@ -124,6 +124,20 @@ TEST(OsmRealExtract, TheServiceAnswersTheThreeQueriesFromTheExtract) {
   box = qs_test::ResultBoxText(service, base + qs_test::Enc(two->from) + "+" + qs_test::Enc(two->to) + "&k=p2p",
                                qr::QueryMode::Transfer);
   EXPECT_NE(box.find(u"方案1（换乘1次"), std::u16string::npos) << qr::Utf8(box);
+
+  // Every page of the city names OpenStreetMap (ODbL), none calls it sample data; GBK has no ©,
+  // so it goes as &copy;. A sample city keeps its notice.
+  for (const std::string& target : {base + "1&k=pp", base + "xyz&k=p", std::string("/search.php?p=1&cid=6&q=1&k=pp")}) {
+    const std::string body = service.Get(target).body;
+    EXPECT_NE(body.find("&copy; OpenStreetMap"), std::string::npos) << target;
+    if (target.find("enc=utf8") != std::string::npos) {
+      EXPECT_NE(body.find("数据 &copy; OpenStreetMap 贡献者 (ODbL)"), std::string::npos) << target;
+      EXPECT_EQ(body.find("示例数据"), std::string::npos) << target;
+    }
+  }
+  const std::string hangzhou = service.Get("/search.php?p=2&cid=4&enc=utf8&q=4&k=pp").body;
+  EXPECT_NE(hangzhou.find("本站数据为示例数据"), std::string::npos);
+  EXPECT_EQ(hangzhou.find("OpenStreetMap"), std::string::npos);
 }
 
 }  // namespace

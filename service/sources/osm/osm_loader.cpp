@@ -199,6 +199,7 @@ std::optional<City> LoadOsmCity(const std::string& path, const std::string& name
   city.name = name;
   city.province = province;
   city.cid = cid;
+  city.credit = kOsmCredit;
   std::optional<City> out = Load([&] { return osmium::io::File(path, format); }, std::move(city), report, &why);
   if (!out && error) *error = path + ": " + why;
   return out;

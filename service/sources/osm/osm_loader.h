@@ -11,6 +11,9 @@
 
 namespace qs {
 
+// Every page answered from OpenStreetMap data says so (the ODbL's attribution).
+inline constexpr char kOsmCredit[] = "数据 © OpenStreetMap 贡献者 (ODbL)";
+
 // libosmium's format for a file name ("pbf", "osm", "osm.bz2"), or empty with why (not an extract,
 // or a kind this build cannot read).
 std::string OsmFormatOf(std::string_view path, std::string* why);
