@@ -105,5 +105,55 @@ TEST(OsmRules, NamesAndFileKinds) {
   for (const auto& c : kinds) EXPECT_EQ(OsmFormatOf(c.path, nullptr), c.format) << c.path;
 }
 
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+TEST(OsmLoader, BrokenExtractsAreRefusedWithTheFileAndTheReason) {
+  const std::string pbf = Bytes(kFixtures + "/monaco-bus.osm.pbf");
+  const std::string xml = Bytes(kFixtures + "/legacy.osm");
+  ASSERT_GT(pbf.size(), 20000u);
+  struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"cut.osm.pbf", pbf.substr(0, pbf.size() / 2), "not a readable .osm.pbf, cut short or damaged (PBF error: unexpected EOF)"},
+      {"text.osm.pbf", "<osm version=\"0.6\"/>\n", "not a readable .osm.pbf, cut short or damaged"},
+      {"cut.osm", xml.substr(0, xml.size() / 2), "not OpenStreetMap XML, or cut short (XML parsing error at line"},
+      {"page.osm", "<html><body>公交</body></html>", "not OpenStreetMap XML, or cut short (Unknown top-level element: html)"},
+      {"noise.osm.bz2", "BZh91AY&SY" + std::string(200, '\x5a'), "broken bzip2 compression"},
+      {"city.zip", pbf, "not an OpenStreetMap extract by its name (.osm.pbf, .osm or .osm.bz2)"},
+      // Read whole, yet nothing in it makes a line: refused too, never served empty.
+      {"empty.osm", "<osm version=\"0.6\"></osm>", "no bus route with two or more named stops (0 lines"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string path = qs_test::WriteTempFile(k.name, k.bytes);
+    std::string error;
+    EXPECT_FALSE(LoadOsmCity(path, "测试", "1", "6", nullptr, &error));
+    EXPECT_EQ(error.rfind(path + ": " + k.reason, 0), 0u) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(LoadOsmCity("/nonexistent/北京.osm.pbf", "测试", "1", "6", nullptr, &error));
+  EXPECT_EQ(error, "/nonexistent/北京.osm.pbf: cannot read it: No such file or directory");
+
+  // The service stops at start with that line, never listening.
+  const std::string cut = qs_test::WriteTempFile("refused.osm.pbf", pbf.substr(0, 9000));
+  const std::string cmd = std::string(QR_SERVICE_EXE) + " --port 0 --osm 6=" + cut + " 2>&1";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  const int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+  EXPECT_NE(out.find("osm: refused " + cut + ": not a readable .osm.pbf"), std::string::npos) << out;
+  EXPECT_EQ(out.find("listening"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace qs

@@ -4,12 +4,15 @@
 #include <exception>
 #include <functional>
 #include <osmium/io/pbf_input.hpp>
+#include <system_error>
 #include <osmium/io/reader.hpp>
 #include <osmium/osm/node.hpp>
 #include <osmium/osm/relation.hpp>
 #include <osmium/osm/way.hpp>
 #include <unordered_map>
 #include <vector>
+
+#include "service/sources/osm/osm_open_name.h"
 #ifdef QR_OSM_XML
 #include <osmium/io/bzip2_compression.hpp>
 #include <osmium/io/xml_input.hpp>
@@ -156,6 +159,21 @@ std::optional<City> Load(const std::function<osmium::io::File()>& open, City cit
   try {
     OsmData data = Reading(open).Run();
     BuildOsmCity(data, city, r);
+  } catch (const osmium::pbf_error& e) {
+    if (error) *error = std::string("not a readable .osm.pbf, cut short or damaged (") + e.what() + ")";
+    return std::nullopt;
+#ifdef QR_OSM_XML
+  } catch (const osmium::xml_error& e) {
+    if (error) *error = std::string("not OpenStreetMap XML, or cut short (") + e.what() + ")";
+    return std::nullopt;
+  } catch (const osmium::bzip2_error& e) {
+    if (error) *error = std::string("broken bzip2 compression (") + e.what() + ")";
+    return std::nullopt;
+#endif
+  } catch (const std::system_error& e) {
+    // libosmium's own message names the file by its narrow name; the caller names it already.
+    if (error) *error = "cannot read it: " + std::generic_category().message(e.code().value());
+    return std::nullopt;
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return std::nullopt;
@@ -200,7 +218,7 @@ std::optional<City> LoadOsmCity(const std::string& path, const std::string& name
   city.province = province;
   city.cid = cid;
   city.credit = kOsmCredit;
-  std::optional<City> out = Load([&] { return osmium::io::File(path, format); }, std::move(city), report, &why);
+  std::optional<City> out = Load([&] { return osmium::io::File(OsmOpenName(path), format); }, std::move(city), report, &why);
   if (!out && error) *error = path + ": " + why;
   return out;
 }
