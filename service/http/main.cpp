@@ -1,9 +1,9 @@
 // qinghe-service: the reference bus-route service on loopback.
-//   qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--osm CITYID=FILE]... [--utf8] [--log FILE]
-//                  [--ready-event HANDLE]
+//   qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--osm [CITYID=]FILE]... [--utf8]
+//                  [--log FILE] [--ready-event HANDLE]
 // --port 0 takes any free port; the "listening on" line says which. Each --gtfs loads a GTFS
 // feed (zip or folder), each --osm an OpenStreetMap extract, as the catalogue city with that id,
-// in place of its sample data.
+// in place of its sample data; --osm FILE alone, every catalogue city the file's boundaries hold.
 // The entry point is in host_posix.cpp / host_win.cpp; paths are UTF-8 text throughout.
 #include <httplib.h>
 
@@ -48,6 +48,25 @@ int Serve(const ServiceArgs& args, const LogFn& Log, StopSignal& stop) {
   std::vector<std::string> errors;
   std::vector<City> cities = LoadCities(args.data, &errors);
   for (const auto& e : errors) Log("data: " + e);
+  for (const std::string& path : args.osmRegions) {
+    std::vector<OsmCatalogueCity> catalogue;
+    for (const auto& [cid, c] : CatalogueCities()) catalogue.push_back({cid, c.province, c.name});
+    const auto started = std::chrono::steady_clock::now();
+    std::string why;
+    OsmRegionReport report;
+    std::optional<std::vector<City>> region = LoadOsmRegion(path, catalogue, &report, &why);
+    if (!region) {
+      Log("osm: refused " + why);
+      return 1;
+    }
+    const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started).count());
+    Log("osm: " + std::to_string(region->size()) + " cities from " + path + " in " + std::to_string(ms) + " ms: " + report.Text());
+    for (City& city : *region) {
+      std::erase_if(cities, [&](const City& c) { return c.cid == city.cid && c.province == city.province; });
+      cities.push_back(std::move(city));
+    }
+  }
   for (const auto& [cid, path] : args.feeds) {
     const auto where = FindCatalogueCity(cid);
     if (!where) {

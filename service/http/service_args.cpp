@@ -41,6 +41,8 @@ std::optional<ServiceArgs> ParseServiceArgs(const std::vector<std::string>& args
     } else if (a == "--data") {
       if (value.empty()) return fail("--data needs a folder");
       out.data = value;
+    } else if (a == "--osm" && value.substr(0, value.find('=')).find_first_not_of("0123456789") != std::string::npos) {
+      out.osmRegions.push_back(value);  // no city id before an '=': a whole region
     } else if (a == "--gtfs" || a == "--osm") {
       const size_t eq = value.find('=');
       if (eq == 0 || eq == std::string::npos || eq + 1 == value.size())

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "feed_fixture.h"
+#include "service_process.h"
 #include "service/http/search_answer.h"
 #include "service/model/route_planner.h"
 #include "service/sources/osm/osm_loader.h"
@@ -86,6 +87,41 @@ TEST(OsmLoader, QueriesFindLinesAndBothStationsOfOneName) {
   EXPECT_EQ(there[0].legs.size(), 2u);  // 7路 to 终点站, then 1路 or K2路
 }
 
+TEST(OsmLoader, AWholeRegionGoesToTheCatalogueCitiesItsBoundariesHold) {
+  // 杭州's boundary is two outer ways around an enclave (飞地站 lies in it); the province's
+  // boundary names no catalogue city. Each city keeps its own 1路; 2路 has most stops in 杭州.
+  const std::vector<OsmCatalogueCity> catalogue = {{"4", "2", "杭州"}, {"30", "2", "宁波"}, {"6", "1", "北京"}};
+  std::string error;
+  OsmRegionReport report;
+  auto cities = LoadOsmRegion(kFixtures + "/region.osm", catalogue, &report, &error);
+  ASSERT_TRUE(cities) << error;
+  ASSERT_EQ(cities->size(), 2u);
+  EXPECT_EQ((*cities)[0].cid, "4");
+  EXPECT_EQ((*cities)[0].province, "2");
+  EXPECT_EQ(Describe((*cities)[0]),
+            "2路: 上行 西湖-火车东站-飞地站-宁波站\n"
+            "1路: 上行 武林广场-西湖-火车东站 下行 火车东站-西湖-武林广场\n");
+  EXPECT_EQ((*cities)[1].cid, "30");
+  EXPECT_EQ(Describe((*cities)[1]), "1路: 上行 天一广场-宁波站-鼓楼\n");
+  EXPECT_EQ((*cities)[1].credit, "数据 © OpenStreetMap 贡献者 (ODbL)");
+  EXPECT_EQ(report.Text(),
+            "杭州 (cid 4): 2 lines, 3 directions, 5 stations; 宁波 (cid 30): 1 lines, 1 directions, 3 stations; "
+            "1 lines in no catalogue city's boundary: 9路");
+  // A region none of whose lines lies in a catalogue city is refused, saying so.
+  EXPECT_FALSE(LoadOsmRegion(kFixtures + "/ptv2.osm", catalogue, nullptr, &error));
+  EXPECT_NE(error.find("ptv2.osm: no bus route inside a catalogue city's boundary (5 lines in no catalogue city's boundary: 1路, 3路, 4路, 7路, K2路)"),
+            std::string::npos)
+      << error;
+
+  // The service answers both cities from the one file, the sample 北京 stays.
+  qs_test::ServiceProcess service({"--osm", kFixtures + "/region.osm"});
+  ASSERT_TRUE(service.running()) << service.startOutput();
+  EXPECT_NE(service.startOutput().find("osm: 2 cities from "), std::string::npos) << service.startOutput();
+  EXPECT_NE(service.Get("/search.php?p=2&cid=30&enc=utf8&q=1&k=pp").body.find("天一广场"), std::string::npos);
+  EXPECT_NE(service.Get("/search.php?p=2&cid=4&enc=utf8&q=2&k=pp").body.find("飞地站"), std::string::npos);
+  EXPECT_NE(service.Get("/search.php?p=1&cid=6&enc=utf8&q=1&k=pp").body.find("老山公交场站"), std::string::npos);
+}
+
 TEST(OsmRules, NamesAndFileKinds) {
   struct {
     const char *ref, *name, *want;
@@ -103,6 +139,11 @@ TEST(OsmRules, NamesAndFileKinds) {
   } kinds[] = {{"a/china-latest.osm.pbf", "pbf"}, {"B.OSM.PBF", "pbf"}, {"x.osm", "osm"},
                {"x.osm.bz2", "osm.bz2"}, {"x.zip", ""}, {"x.osm.gz", ""}};
   for (const auto& c : kinds) EXPECT_EQ(OsmFormatOf(c.path, nullptr), c.format) << c.path;
+  struct {
+    const char *name, *key;
+  } cities[] = {{"杭州市", "杭州"}, {"大兴安岭地区", "大兴安岭"}, {"延边朝鲜族自治州", "延边朝鲜族"},
+                {"锡林郭勒盟", "锡林郭勒"}, {"北京", "北京"}, {"浙江省", "浙江省"}, {"市", "市"}};
+  for (const auto& c : cities) EXPECT_EQ(CityNameKey(c.name), c.key) << c.name;
 }
 
 std::string Bytes(const std::string& path) {

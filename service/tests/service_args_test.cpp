@@ -42,7 +42,7 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
       {{"--port", "80x"}, false, "--port takes 0 to 65535"},
       {{"--gtfs", "6="}, false, "--gtfs takes CITYID=PATH"},
       {{"--gtfs", "=feed.zip"}, false, "--gtfs takes CITYID=PATH"},
-      {{"--osm", "china-latest.osm.pbf"}, false, "--osm takes CITYID=FILE"},
+      {{"--osm", "6="}, false, "--osm takes CITYID=FILE"},
       {{"--osm"}, false, "--osm needs a value"},
       {{"--verbose"}, false, "unknown argument --verbose"},
   };
@@ -76,6 +76,11 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
   ASSERT_TRUE(osm) << why;
   EXPECT_EQ(osm->osm, (std::vector<Feed>{{"6", "D:\\地图\\beijing.osm.pbf"}}));
   EXPECT_EQ(osm->feeds, (std::vector<Feed>{{"8", "g.zip"}}));
+  // Without a city id before an '=': a whole region's file.
+  const auto region = ParseServiceArgs({"--osm", "china-latest.osm.pbf", "--osm", "D:\\a=b\\z.osm.pbf"}, defaults, true, &why);
+  ASSERT_TRUE(region) << why;
+  EXPECT_EQ(region->osmRegions, (std::vector<std::string>{"china-latest.osm.pbf", "D:\\a=b\\z.osm.pbf"}));
+  EXPECT_TRUE(region->osm.empty());
 }
 
 TEST(ConsoleRules, OnlyAFailedServiceAloneOnAVisibleConsoleWaitsForAKey) {

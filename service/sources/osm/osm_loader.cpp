@@ -1,6 +1,7 @@
 #include "service/sources/osm/osm_loader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <osmium/io/pbf_input.hpp>
@@ -44,11 +45,21 @@ std::string NameOf(const osmium::TagList& tags) {
 // the nodes the routes and those ways name.
 class Reading {
  public:
-  explicit Reading(std::function<osmium::io::File()> open) : open_(std::move(open)) {}
+  // `cityKeys`: a whole region's reading, which keeps the administrative boundaries (levels 4
+  // to 6) whose names these keys match (CityNameKey).
+  Reading(std::function<osmium::io::File()> open, std::vector<std::string> cityKeys = {})
+      : open_(std::move(open)), cityKeys_(std::move(cityKeys)) {}
 
   OsmData Run() {
     ReadRelations();
-    std::vector<std::int64_t> nodeIds, wayIds;
+    std::vector<std::int64_t> nodeIds, wayIds, boundaryWays;
+    for (const OsmRelation& b : boundaries_) {
+      for (const OsmMember& m : b.members) {
+        if (m.type == 'w') boundaryWays.push_back(m.ref);
+      }
+    }
+    Sort(boundaryWays);
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> boundaryWayNodes;
     for (const OsmRelation& r : data_.routes) {
       for (const OsmMember& m : r.members) {
         if (m.type == 'n') nodeIds.push_back(m.ref);
@@ -58,9 +69,14 @@ class Reading {
     }
     Sort(wayIds);
     std::unordered_map<std::int64_t, std::int64_t> wayFirstNode;
-    if (!wayIds.empty()) {
+    if (!wayIds.empty() || !boundaryWays.empty()) {
       Pass(osmium::osm_entity_bits::way, [&](const osmium::memory::Buffer& buffer) {
         for (const osmium::Way& w : buffer.select<osmium::Way>()) {
+          if (std::binary_search(boundaryWays.begin(), boundaryWays.end(), w.id())) {
+            auto& ids = boundaryWayNodes[w.id()];
+            for (const osmium::NodeRef& n : w.nodes()) ids.push_back(n.ref());
+            nodeIds.insert(nodeIds.end(), ids.begin(), ids.end());
+          }
           if (!std::binary_search(wayIds.begin(), wayIds.end(), w.id())) continue;
           OsmPlace& p = data_.ways[w.id()];
           p.name = NameOf(w.tags());
@@ -73,10 +89,12 @@ class Reading {
       });
     }
     Sort(nodeIds);
-    std::unordered_map<std::int64_t, OsmPlace> located;
+    std::unordered_map<std::int64_t, std::pair<double, double>> boundaryNodes;
     Pass(osmium::osm_entity_bits::node, [&](const osmium::memory::Buffer& buffer) {
       for (const osmium::Node& n : buffer.select<osmium::Node>()) {
         if (!std::binary_search(nodeIds.begin(), nodeIds.end(), n.id())) continue;
+        if (!boundaryWayNodes.empty() && n.location().valid())
+          boundaryNodes.emplace(n.id(), std::pair{n.location().lat(), n.location().lon()});
         OsmPlace p;
         p.name = NameOf(n.tags());
         p.stopTagged = StopTagged(n.tags());
@@ -96,6 +114,23 @@ class Reading {
       place.located = true;
       place.lat = node->second.lat;
       place.lon = node->second.lon;
+    }
+    // Boundaries only where their ways' nodes are here: a boundary cut by the extract's edge
+    // keeps the pieces it has.
+    for (const OsmRelation& b : boundaries_) {
+      OsmBoundary out;
+      out.name = PreferredName(b.Tag("name"), b.Tag("name:zh"));
+      out.adminLevel = std::atoi(b.Tag("admin_level").c_str());
+      for (const OsmMember& m : b.members) {
+        auto way = m.type == 'w' ? boundaryWayNodes.find(m.ref) : boundaryWayNodes.end();
+        if (way == boundaryWayNodes.end()) continue;
+        std::vector<std::pair<double, double>> line;
+        for (std::int64_t id : way->second) {
+          if (auto at = boundaryNodes.find(id); at != boundaryNodes.end()) line.push_back(at->second);
+        }
+        if (line.size() > 1) out.Add(std::move(line));
+      }
+      if (!out.ways.empty()) data_.boundaries.push_back(std::move(out));
     }
     return std::move(data_);
   }
@@ -123,6 +158,8 @@ class Reading {
         else if (t == "route_master" && IsBusRouteKind(r.tags().get_value_by_key("route_master", ""))) into = &data_.masters;
         else if (t == "public_transport" && std::string_view(r.tags().get_value_by_key("public_transport", "")) == "stop_area")
           into = &data_.stopAreas;
+        else if (!cityKeys_.empty() && (t == "boundary" || t == "multipolygon") && IsCityBoundary(r.tags()))
+          into = &boundaries_;
         if (!into) continue;
         OsmRelation out;
         out.id = r.id();
@@ -147,37 +184,48 @@ class Reading {
     });
   }
 
+  bool IsCityBoundary(const osmium::TagList& tags) const {
+    if (std::string_view(tags.get_value_by_key("boundary", "")) != "administrative") return false;
+    const int level = std::atoi(tags.get_value_by_key("admin_level", "0"));
+    if (level < 4 || level > 6) return false;
+    const std::string key = CityNameKey(NameOf(tags));
+    return std::find(cityKeys_.begin(), cityKeys_.end(), key) != cityKeys_.end();
+  }
+
   std::function<osmium::io::File()> open_;
+  std::vector<std::string> cityKeys_;
+  std::vector<OsmRelation> boundaries_;
   OsmData data_;
 };
+
+// Runs `read`, turning what libosmium throws into the reason; false with `error` set on failure.
+bool Guarded(const std::function<void()>& read, std::string* error) {
+  try {
+    read();
+    return true;
+  } catch (const osmium::pbf_error& e) {
+    if (error) *error = std::string("not a readable .osm.pbf, cut short or damaged (") + e.what() + ")";
+#ifdef QR_OSM_XML
+  } catch (const osmium::xml_error& e) {
+    if (error) *error = std::string("not OpenStreetMap XML, or cut short (") + e.what() + ")";
+  } catch (const osmium::bzip2_error& e) {
+    if (error) *error = std::string("broken bzip2 compression (") + e.what() + ")";
+#endif
+  } catch (const std::system_error& e) {
+    // libosmium's own message names the file by its narrow name; the caller names it already.
+    if (error) *error = "cannot read it: " + std::generic_category().message(e.code().value());
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+  }
+  return false;
+}
 
 std::optional<City> Load(const std::function<osmium::io::File()>& open, City city, OsmReport* report,
                          std::string* error) {
   OsmReport local;
   OsmReport& r = report ? *report : local;
   r = OsmReport{};
-  try {
-    OsmData data = Reading(open).Run();
-    BuildOsmCity(data, city, r);
-  } catch (const osmium::pbf_error& e) {
-    if (error) *error = std::string("not a readable .osm.pbf, cut short or damaged (") + e.what() + ")";
-    return std::nullopt;
-#ifdef QR_OSM_XML
-  } catch (const osmium::xml_error& e) {
-    if (error) *error = std::string("not OpenStreetMap XML, or cut short (") + e.what() + ")";
-    return std::nullopt;
-  } catch (const osmium::bzip2_error& e) {
-    if (error) *error = std::string("broken bzip2 compression (") + e.what() + ")";
-    return std::nullopt;
-#endif
-  } catch (const std::system_error& e) {
-    // libosmium's own message names the file by its narrow name; the caller names it already.
-    if (error) *error = "cannot read it: " + std::generic_category().message(e.code().value());
-    return std::nullopt;
-  } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return std::nullopt;
-  }
+  if (!Guarded([&] { BuildOsmCity(Reading(open).Run(), city, r); }, error)) return std::nullopt;
   if (city.lines.empty()) {
     if (error) *error = "no bus route with two or more named stops (" + r.Text() + ")";
     return std::nullopt;
@@ -221,6 +269,28 @@ std::optional<City> LoadOsmCity(const std::string& path, const std::string& name
   std::optional<City> out = Load([&] { return osmium::io::File(OsmOpenName(path), format); }, std::move(city), report, &why);
   if (!out && error) *error = path + ": " + why;
   return out;
+}
+
+std::optional<std::vector<City>> LoadOsmRegion(const std::string& path, const std::vector<OsmCatalogueCity>& catalogue,
+                                               OsmRegionReport* report, std::string* error) {
+  std::string why;
+  const std::string format = OsmFormatOf(path, &why);
+  OsmRegionReport local;
+  OsmRegionReport& r = report ? *report : local;
+  r = OsmRegionReport{};
+  std::vector<City> cities;
+  std::vector<std::string> keys;
+  for (const OsmCatalogueCity& c : catalogue) keys.push_back(CityNameKey(c.name));
+  if (!format.empty() && Guarded([&] {
+        cities = BuildOsmRegion(Reading([&] { return osmium::io::File(OsmOpenName(path), format); }, keys).Run(),
+                                catalogue, r);
+      }, &why)) {
+    for (City& c : cities) c.credit = kOsmCredit;
+    if (!cities.empty()) return cities;
+    why = "no bus route inside a catalogue city's boundary (" + r.Text() + ")";
+  }
+  if (error) *error = path + ": " + why;
+  return std::nullopt;
 }
 
 std::optional<City> LoadOsmBytes(std::string_view bytes, const std::string& format, OsmReport* report,

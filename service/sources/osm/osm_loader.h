@@ -23,6 +23,12 @@ std::string OsmFormatOf(std::string_view path, std::string* why);
 std::optional<City> LoadOsmCity(const std::string& path, const std::string& name, const std::string& province,
                                 const std::string& cid, OsmReport* report, std::string* error);
 
+// A whole region in one file (a province, a country): the lines of every catalogue city whose
+// administrative boundary the file holds, each line placed by where most of its stops are.
+// Nothing on failure or when no line lies in a catalogue city, with `error` as above.
+std::optional<std::vector<City>> LoadOsmRegion(const std::string& path, const std::vector<OsmCatalogueCity>& catalogue,
+                                               OsmRegionReport* report, std::string* error);
+
 // The same from bytes in memory in the given format (the fuzz target's way in).
 std::optional<City> LoadOsmBytes(std::string_view bytes, const std::string& format, OsmReport* report,
                                  std::string* error);

@@ -35,14 +35,26 @@ struct OsmPlace {
   double lat = 0, lon = 0;
 };
 
+// An administrative boundary: its member ways (outer and inner alike) as lines of (lat, lon).
+struct OsmBoundary {
+  std::string name;  // PreferredName of the relation
+  int adminLevel = 0;
+  std::vector<std::vector<std::pair<double, double>>> ways;
+  double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
+  void Add(std::vector<std::pair<double, double>> way);
+  // Even-odd over every member way: holes (inner ways) come out right without joining rings.
+  bool Holds(double lat, double lon) const;
+};
+
 struct OsmData {
   std::vector<OsmRelation> routes, masters, stopAreas;
   std::unordered_map<std::int64_t, OsmPlace> nodes, ways;  // only those the relations name
+  std::vector<OsmBoundary> boundaries;                     // whole-region reading only
 };
 
 // Relations kept and the tags they keep.
 inline constexpr const char* kOsmRelationKeys[] = {"type", "route", "route_master", "public_transport", "ref",
-                                                   "name", "name:zh", "network"};
+                                                   "name", "name:zh", "network", "boundary", "admin_level"};
 bool IsBusRouteKind(std::string_view route);  // bus, trolleybus, share_taxi, minibus
 bool IsStopArea(const OsmRelation& r);
 
@@ -69,7 +81,23 @@ struct OsmReport {
 };
 
 // Builds the city's lines and stations from `data` (the city's name, province and cid already
-// set), counting what was left out in `report`.
-void BuildOsmCity(const OsmData& data, City& city, OsmReport& report);
+// set), counting what was left out in `report`. With `keep`, only the routes it marks (by index
+// into data.routes) are read.
+void BuildOsmCity(const OsmData& data, City& city, OsmReport& report, const std::vector<char>* keep = nullptr);
+
+// A whole region in one file: each line goes to the catalogue city whose boundary holds most of
+// its stops, a boundary matching a city when their names agree without 市, 地区, 自治州 or 盟.
+struct OsmCatalogueCity {
+  std::string cid, province, name;
+};
+std::string CityNameKey(std::string_view name);  // "杭州市" -> "杭州"
+
+struct OsmRegionReport {
+  std::vector<std::pair<std::string, OsmReport>> cities;  // "杭州 (cid 4)", what it answers
+  std::vector<std::string> unplaced;                       // lines no catalogue city holds
+  std::string Text() const;
+};
+std::vector<City> BuildOsmRegion(const OsmData& data, const std::vector<OsmCatalogueCity>& catalogue,
+                                 OsmRegionReport& report);
 
 }  // namespace qs
