@@ -64,7 +64,7 @@ class Reading {
       for (const OsmMember& m : r.members) {
         if (m.type == 'n') nodeIds.push_back(m.ref);
         // Route ways carry no stop role; only platforms drawn as ways are wanted.
-        if (m.type == 'w' && RoleOf(m.role) != OsmRole::kEmpty && RoleOf(m.role) != OsmRole::kOther) wayIds.push_back(m.ref);
+        if (m.type == 'w') wayIds.push_back(m.ref);  // a platform or stop drawn as a way
       }
     }
     Sort(wayIds);
@@ -164,12 +164,17 @@ class Reading {
         OsmRelation out;
         out.id = r.id();
         for (const char* key : kOsmRelationKeys) {
-          if (const char* v = r.tags()[key]) out.tags.emplace(key, v);
+          if (const char* v = r.tags()[key]) out.tags.emplace_back(key, v);
         }
+        const bool route = into == &data_.routes;
         for (const osmium::RelationMember& m : r.members()) {
           const char type = m.type() == osmium::item_type::node ? 'n' : m.type() == osmium::item_type::way ? 'w' : 'r';
-          out.members.push_back(OsmMember{type, m.ref(), m.role()});
+          const OsmRole role = RoleOf(m.role());
+          // Of a route, only what can be a stop: nodes, and ways with a stop or platform role.
+          if (route && (type == 'r' || role == OsmRole::kOther || (type == 'w' && role == OsmRole::kEmpty))) continue;
+          out.members.push_back(OsmMember{type, role, m.ref()});
         }
+        out.members.shrink_to_fit();
         into->push_back(std::move(out));
       }
     });
@@ -226,6 +231,7 @@ std::optional<City> Load(const std::function<osmium::io::File()>& open, City cit
   OsmReport& r = report ? *report : local;
   r = OsmReport{};
   if (!Guarded([&] { BuildOsmCity(Reading(open).Run(), city, r); }, error)) return std::nullopt;
+  city.BuildIndex();
   if (city.lines.empty()) {
     if (error) *error = "no bus route with two or more named stops (" + r.Text() + ")";
     return std::nullopt;

@@ -46,13 +46,20 @@ class Builder {
     for (size_t i = 0; i < data_.routes.size(); ++i) {
       if (!keep_ || (*keep_)[i]) ReadRoute(data_.routes[i]);
     }
+    pointOf_ = {};
+    areaOf_ = {};
     MakeStations();
+    points_ = {};
     MakeLines();
+    // The reading's scaffolding goes before the index is built on top: the peak is the network.
+    drafts_ = {};
+    draftOf_ = {};
+    parent_ = {};
+    stationName_ = {};
     report_.lines = static_cast<int>(city_.lines.size());
     for (const Line& l : city_.lines) report_.directions += static_cast<int>(l.directions.size());
     report_.stations = static_cast<int>(city_.stops.size());
     city_.walks.resize(city_.stops.size());
-    city_.BuildIndex();
   }
 
  private:
@@ -95,7 +102,7 @@ class Builder {
     bool missing = false;
     for (const OsmMember& m : r.members) {
       if (m.type == 'r') continue;
-      const OsmRole role = RoleOf(m.role);
+      const OsmRole role = m.role;
       const PlaceKey key{m.type, m.ref};
       const OsmPlace* place = Find(key);
       if (role == OsmRole::kOther) continue;
@@ -326,8 +333,10 @@ class Builder {
 }  // namespace
 
 std::string OsmRelation::Tag(std::string_view key) const {
-  auto it = tags.find(key);
-  return it == tags.end() ? std::string() : it->second;
+  for (const auto& [k, v] : tags) {
+    if (k == key) return v;
+  }
+  return {};
 }
 
 bool IsBusRouteKind(std::string_view route) {
@@ -523,6 +532,7 @@ std::vector<City> BuildOsmRegion(const OsmData& data, const std::vector<OsmCatal
     OsmReport r;
     BuildOsmCity(data, city, r, &keep);
     if (city.lines.empty()) continue;
+    city.BuildIndex();
     report.cities.emplace_back(city.name + " (cid " + city.cid + ")", r);
     cities.push_back(std::move(city));
   }

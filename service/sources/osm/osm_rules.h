@@ -13,15 +13,21 @@
 
 namespace qs {
 
+enum class OsmRole : char { kStop, kPlatform, kForwardStop, kBackwardStop, kEmpty, kOther };
+OsmRole RoleOf(std::string_view role);
+
+// A member as the rules need it: a route's members are hundreds of road ways for a few dozen
+// stops, so the reader keeps only members that can be stops (and a relation's members whole
+// where it is a route master, stop area or boundary), with the role as a kind.
 struct OsmMember {
   char type = 'n';  // 'n' node, 'w' way, 'r' relation
+  OsmRole role = OsmRole::kEmpty;
   std::int64_t ref = 0;
-  std::string role;
 };
 
 struct OsmRelation {
   std::int64_t id = 0;
-  std::map<std::string, std::string, std::less<>> tags;  // only the keys in OsmRelationKeys
+  std::vector<std::pair<std::string, std::string>> tags;  // only the keys in kOsmRelationKeys
   std::vector<OsmMember> members;
   std::string Tag(std::string_view key) const;
 };
@@ -65,9 +71,6 @@ std::string PreferredName(std::string_view name, std::string_view nameZh);
 std::string OsmLineName(std::string_view ref, std::string_view name);
 double DistanceMetres(double lat1, double lon1, double lat2, double lon2);
 
-enum class OsmRole { kStop, kPlatform, kForwardStop, kBackwardStop, kEmpty, kOther };
-OsmRole RoleOf(std::string_view role);
-
 // Stops of the same name this near are one station when no stop area says otherwise.
 inline constexpr double kSameStationMetres = 300;
 // A platform this near the stop position beside it in a route is that stop's.
@@ -82,7 +85,8 @@ struct OsmReport {
 
 // Builds the city's lines and stations from `data` (the city's name, province and cid already
 // set), counting what was left out in `report`. With `keep`, only the routes it marks (by index
-// into data.routes) are read.
+// into data.routes) are read. The caller builds the city's index (City::BuildIndex), once `data`
+// is gone where it can be: the index then takes the reading's place in memory.
 void BuildOsmCity(const OsmData& data, City& city, OsmReport& report, const std::vector<char>* keep = nullptr);
 
 // A whole region in one file: each line goes to the catalogue city whose boundary holds most of
