@@ -66,9 +66,9 @@ echo
 network=$(sed 's/.*network_mb \([0-9.]*\).*/\1/' <<<"$rest")
 base=$(sed 's/.*base_rss_mb \([0-9.]*\).*/\1/' <<<"$rest")
 awk -v ms="$ms" -v ams="$ams" -v peak="$peak" -v net="$network" -v base="$base" 'BEGIN {
-  printf "load %.2fx the filter'"'"'s time (goal 1.5x): %s\n", ms / ams, ms <= 1.5 * ams ? "met" : "not met"
+  printf "Goal: OpenStreetMap load within 1.5x osmium tags-filter'"'"'s time: %.2fx: %s\n", ms / ams, ms <= 1.5 * ams ? "met" : "not met"
   need = base + net
-  printf "peak %.1f MB, %.2fx the %.1f MB the loaded network needs (%.1f MB process + %.1f MB network; goal 2x): %s\n",
+  printf "Goal: OpenStreetMap peak memory within 2x what the loaded network needs: %.1f MB, %.2fx %.1f MB (%.1f MB process + %.1f MB network): %s\n",
          peak, peak / need, need, base, net, peak <= 2 * need ? "met" : "not met"
 }'
 echo
