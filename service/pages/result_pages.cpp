@@ -79,7 +79,12 @@ std::string LinePage(const PageCharset& cs, const City& city, const Line& line) 
     if (d.variantOf < 0 || shown == kVariantsShown) continue;
     ++shown;
     c.Text(d.label, "　", city.stops[d.stops.front()], "-", Terminal(city, d), "，").Number(d.stops.size());
-    c.Text(" 站，").Number(d.trips).Text(" 班").Markup("<br>\n");
+    // OpenStreetMap counts no trips: the count is left out rather than shown as 0.
+    if (d.trips > 0) {
+      c.Text(" 站，").Number(d.trips).Text(" 班").Markup("<br>\n");
+    } else {
+      c.Text(" 站").Markup("<br>\n");
+    }
   }
   if (variants > shown) c.Text("另有 ").Number(variants - shown).Text(" 种走法未列出").Markup("<br>\n");
   CloseBox(c);

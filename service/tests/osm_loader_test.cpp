@@ -12,6 +12,7 @@
 #include "service_process.h"
 #include "service/http/search_answer.h"
 #include "service/model/route_planner.h"
+#include "service/pages/result_pages.h"
 #include "service/sources/osm/osm_loader.h"
 
 namespace qs {
@@ -47,10 +48,10 @@ TEST(OsmLoader, EachTaggingSchemeGivesItsLinesDirectionsAndStations) {
       // K2路: grouped by ref and network. 7路: a platform drawn as a way. 3路 names a node the
       // extract lacks, 4路 has one named stop, the train is no bus.
       {"ptv2.osm",
-       "1路: 上行 火车站-人民路口-市政府-人民医院(1)-体育馆-终点站 下行 终点站-体育馆-人民医院(2)\n"
+       "1路: 上行 火车站-人民路口-市政府-人民医院(1)-体育馆-终点站 下行 终点站-体育馆-人民医院(2) 上行~ 火车站-市政府-体育馆\n"
        "K2路: 上行 人民医院(2)-终点站 下行 终点站-人民医院(2)\n"
        "7路: 上行 学校-终点站\n",
-       "3 lines, 5 directions, 8 stations, 2 stops without a name left out; relations skipped: "
+       "3 lines, 6 directions, 8 stations, 2 stops without a name left out; relations skipped: "
        "1 (fewer than two named stops), 1 (stops missing from the extract)"},
       // 5路: forward_stop and backward_stop beside plain stops, the traffic signal no stop.
       // The share taxi alone in its line with plain stops runs both ways; its name is its name.
@@ -79,6 +80,10 @@ TEST(OsmLoader, QueriesFindLinesAndBothStationsOfOneName) {
   // 人民医院 finds both stations, each by its own number too.
   EXPECT_EQ(MatchStops(*city, "人民医院").size(), 2u);
   EXPECT_EQ(MatchStops(*city, "体育馆").size(), 1u);
+  // The short-turn variant is listed by its ends and size; OpenStreetMap counts no trips.
+  const std::string page = LinePage(PageCharset{true}, *city, *FindLine(*city, "1"));
+  EXPECT_NE(page.find("其他走法 1 种：<br>\n上行　火车站-体育馆，3 站<br>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("班"), std::string::npos);
   // 7路 runs one way only: from 学校, never to it.
   const std::vector<Plan> back = PlanRoutes(*city, MatchStops(*city, "人民医院(2)"), MatchStops(*city, "学校"));
   EXPECT_TRUE(back.empty());
