@@ -21,6 +21,7 @@ struct Line {
   std::string last;   // last bus, "23:00"
   std::string fare;   // "1元"
   std::vector<Direction> directions;  // the main directions (one or two) first, then variants
+  std::vector<std::string> aliases = {};  // other names a query may give it ("公交1路" for 1路)
 };
 
 // Where a rider can board: a pattern and a position in it that is not its last.

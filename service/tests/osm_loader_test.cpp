@@ -76,7 +76,10 @@ TEST(OsmLoader, QueriesFindLinesAndBothStationsOfOneName) {
   std::string error;
   auto city = LoadOsmCity(kFixtures + "/ptv2.osm", "测试", "1", "6", nullptr, &error);
   ASSERT_TRUE(city) << error;
-  for (const char* typed : {"1", "1路", "k2", "K2路"}) EXPECT_NE(FindLine(*city, typed), nullptr) << typed;
+  // By ref, with or without 路, and by what mappers named the line or its directions.
+  for (const char* typed : {"1", "1路", "k2", "K2路", "公交1路", "1路（区间）"})
+    EXPECT_NE(FindLine(*city, typed), nullptr) << typed;
+  EXPECT_EQ(FindLine(*city, "公交1路"), FindLine(*city, "1"));
   // 人民医院 finds both stations, each by its own number too.
   EXPECT_EQ(MatchStops(*city, "人民医院").size(), 2u);
   EXPECT_EQ(MatchStops(*city, "体育馆").size(), 1u);

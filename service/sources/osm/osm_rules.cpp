@@ -250,12 +250,13 @@ class Builder {
     struct Group {
       std::string name;
       std::vector<int> drafts;
+      std::string masterName;
     };
     std::vector<Group> groups;
     std::map<std::string, int> groupOf;
     std::set<int> placed;
     for (const OsmRelation& m : data_.masters) {
-      Group g{OsmLineName(m.Tag("ref"), m.Tag("name")), {}};
+      Group g{OsmLineName(m.Tag("ref"), m.Tag("name")), {}, m.Tag("name")};
       for (const OsmMember& mm : m.members) {
         auto it = mm.type == 'r' ? draftOf_.find(mm.ref) : draftOf_.end();
         if (it != draftOf_.end() && placed.insert(it->second).second) g.drafts.push_back(it->second);
@@ -272,7 +273,7 @@ class Builder {
       const std::string key = std::string(Trim(r.Tag("ref"))).empty() ? "#" + std::to_string(r.id)
                                                                      : r.Tag("ref") + '\x1f' + r.Tag("network");
       auto [it, added] = groupOf.emplace(key, static_cast<int>(groups.size()));
-      if (added) groups.push_back(Group{name, {}});
+      if (added) groups.push_back(Group{name, {}, {}});
       groups[it->second].drafts.push_back(static_cast<int>(d));
     }
     for (const Group& g : groups) {
@@ -294,7 +295,15 @@ class Builder {
         if (!any) ++report_.skipped["fewer than two named stops"];
       }
       if (patterns.empty()) continue;
-      Line line{g.name, "", "", "见运营商公告", {}};
+      Line line{g.name, "", "", "见运营商公告", {}, {}};
+      // What mappers named the line and its directions (up to a colon) finds it too.
+      std::vector<std::string> names{g.masterName};
+      for (int di : g.drafts) names.push_back(OsmLineName("", drafts_[di].rel->Tag("name")));
+      for (std::string& n : names) {
+        n = std::string(Trim(n));
+        if (!n.empty() && n != line.name && std::find(line.aliases.begin(), line.aliases.end(), n) == line.aliases.end())
+          line.aliases.push_back(std::move(n));
+      }
       int mainOf[2] = {0, -1};
       line.directions.push_back(Direction{"上行", patterns[0], 0, -1});
       std::vector<int> dirOf(patterns.size(), 0);
