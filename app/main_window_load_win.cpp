@@ -6,7 +6,7 @@
 
 #include "base/codepage_win.h"
 #include "companion/companion_plan.h"
-#include "query/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "settings/endpoints.h"
 #include "win/files_win.h"
 #include "win/control_ids.h"

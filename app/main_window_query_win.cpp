@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/codepage_win.h"
-#include "query/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "query/extraction.h"
 #include "query/query_mode.h"
 

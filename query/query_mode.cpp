@@ -2,7 +2,7 @@
 
 #include "base/u16.h"
 #include "base/web_text.h"
-#include "query/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace qr {
 

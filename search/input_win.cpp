@@ -138,6 +138,18 @@ void WinDesktop::Click(MouseButton button) {
   const bool left = button == MouseButton::Left;
   clicks[0].mi.dwFlags = left ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_RIGHTDOWN;
   clicks[1].mi.dwFlags = left ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_RIGHTUP;
+  // Each press carries the place the cursor was moved to: a press without one lands wherever the
+  // system believes the pointer is when it takes the press, and under Wine a late pointer update
+  // can still hold the old place then.
+  POINT at{};
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  if (GetCursorPos(&at) && w > 1 && h > 1) {
+    for (INPUT& c : clicks) {
+      c.mi.dx = (at.x * 65535 + w / 2) / (w - 1);
+      c.mi.dy = (at.y * 65535 + h / 2) / (h - 1);
+      c.mi.dwFlags |= MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+  }
   // A refused click is skipped like any failing step of the click step.
   (void)SendInput(2, clicks, sizeof(INPUT));
 }

@@ -12,7 +12,7 @@
 #include "app/layout.h"
 #include "app/main_window_controls_win.h"
 #include "base/codepage_win.h"
-#include "query/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "query/query_mode.h"
 #include "win/dpi_win.h"
 

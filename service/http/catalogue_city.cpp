@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/u16.h"
-#include "query/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace qs {
 namespace {

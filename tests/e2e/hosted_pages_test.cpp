@@ -79,11 +79,7 @@ TEST_F(HostedPages, TabEntersTheAdStripLastAndLeavesItForTheFirstControl) {
   HWND main = app_->main();
   ASSERT_TRUE(e2e::BringToFront(main));
   HWND start = app_->Control(IDC_TXTSTART);
-  for (int attempt = 0; attempt < 3 && FocusOf(main) != start; ++attempt) {
-    e2e::ClickCentre(start);
-    (void)e2e::WaitFor([&] { return FocusOf(main) == start; }, 700);
-  }
-  ASSERT_EQ(FocusOf(main), start);
+  ASSERT_TRUE(e2e::FocusByClick(start));
   // txtStart, cmbType, then the strip: the end of the tab order.
   PostKey(start, VK_TAB);
   ASSERT_TRUE(e2e::WaitFor([&] { return FocusOf(main) == app_->Control(IDC_CMBTYPE); }, e2e::kUiTimeoutMs));

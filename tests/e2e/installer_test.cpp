@@ -172,9 +172,6 @@ TEST_F(Installer, SilentInstallRunQueryExitUninstallKeepsSettings) {
   ASSERT_TRUE(e2e::BringToFront(main));
   e2e::TypeInto(GetDlgItem(main, IDC_TXTSTART), L"1");  // as a user would: into the box, Enter
   e2e::PressKey(VK_RETURN);
-  // A user whose key went astray presses 查询 (a fresh window under Wine sometimes drops the first input).
-  if (!e2e::WaitFor([&] { return e2e::TextOf(txt) != kSentinel; }, 2000))
-    e2e::ClickCentre(GetDlgItem(main, IDC_CMDSEARCH));
   std::wstring answer;
   EXPECT_TRUE(e2e::WaitFor([&] {
     answer = e2e::TextOf(txt);
@@ -419,7 +416,6 @@ TEST_F(FirstRun, InstallQueryAnswersFromTheBundledServiceAndExitEndsIt) {
   ASSERT_TRUE(e2e::BringToFront(main));
   e2e::TypeInto(GetDlgItem(main, IDC_TXTSTART), L"1");
   e2e::PressKey(VK_RETURN);
-  if (!e2e::WaitFor([&] { return e2e::TextOf(txt) != kSentinel; }, 2000)) e2e::ClickCentre(GetDlgItem(main, IDC_CMDSEARCH));
   std::wstring answer;
   // A service's start and its sample data's load come before the answer.
   EXPECT_TRUE(e2e::WaitFor([&] {

@@ -53,17 +53,13 @@ class Query {
     HWND txt = app_.Control(IDC_TXT);
     (void)SendMessageW(txt, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kSentinel));  // read back below
     if (press == Press::EnterInResultBox) box = txt;
-    // Under heavy load Wine can lose a click or a key; a user then presses again, the same way.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (press == Press::Click) {
-        e2e::ClickCentre(app_.Control(IDC_CMDSEARCH));
-      } else {
-        // Enter must come from this very box, not from wherever a lost click left the focus.
-        if ((attempt > 0 || press == Press::EnterInResultBox) && !e2e::FocusByClick(box))
-          return L"(the box did not take the focus)";
-        e2e::PressKey(VK_RETURN);
-      }
-      if (e2e::WaitFor([&] { return e2e::TextOf(txt) != kSentinel; }, 3000)) break;
+    // Pressed once, as a user does: a lost click or key fails the test.
+    if (press == Press::Click) {
+      e2e::ClickCentre(app_.Control(IDC_CMDSEARCH));
+    } else {
+      // Enter must come from this very box.
+      if (press == Press::EnterInResultBox && !e2e::FocusByClick(box)) return L"(the box did not take the focus)";
+      e2e::PressKey(VK_RETURN);
     }
     std::wstring text;
     bool done = e2e::WaitFor([&] {

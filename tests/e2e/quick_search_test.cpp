@@ -6,7 +6,9 @@
 
 #include "driver/app_under_test.h"
 #include "driver/clipboard.h"
+#include "driver/environment.h"
 #include "driver/input.h"
+#include "driver/input_trail.h"
 #include "driver/poll.h"
 #include "driver/probe_faults.h"
 #include "driver/windows_of.h"
@@ -68,6 +70,14 @@ void PumpSome(int most) {
   }
 }
 
+POINT ScreenCentre() { return {GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2}; }
+
+void EmptyTheClipboard() {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  (void)EmptyClipboard();  // checked by what the cycle types
+  (void)CloseClipboard();
+}
+
 void SelectAllAndFocus(HWND edit) {
   e2e::FocusOwnWindow(edit);
   (void)SendMessageW(edit, EM_SETSEL, 0, -1);  // no result
@@ -91,13 +101,22 @@ class QuickSearch : public ::testing::Test {
   }
   // Shows the search window once, then moves it aside so that the target box lies under the centre.
   void ShowAndMoveAside() {
-    SelectAllAndFocus(source_);
-    e2e::PressCtrl('Q');
-    ASSERT_TRUE(e2e::WaitFor([&] { return e2e::Visible(search_); }, e2e::kUiTimeoutMs));
-    e2e::PumpFor(1400);
+    ASSERT_NO_FATAL_FAILURE(ShowOnceWithNothingToType());
     ASSERT_TRUE(SetWindowPos(search_, nullptr, 0, GetSystemMetrics(SM_CYSCREEN) - 160, 0, 0,
                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
     (void)SetWindowTextW(target_, L"");
+  }
+  // Ctrl+Q with the clipboard empty, so that the cycle types nothing: it has ended once its two
+  // clicks at the screen's centre are in (they land on the search window).
+  void ShowOnceWithNothingToType() {
+    ASSERT_NO_FATAL_FAILURE(EmptyTheClipboard());
+    SelectAllAndFocus(source_);
+    e2e::PressCtrl('Q');
+    e2e::InputTrail trail;  // after the driver's own keys: the click step comes half a second later
+    ASSERT_TRUE(trail.watching());
+    ASSERT_TRUE(trail.PumpUntil([&] { return trail.ClicksNear(ScreenCentre()) >= 2; }, 5000))
+        << "the cycle's two clicks were not seen";
+    EXPECT_TRUE(e2e::Visible(search_));
   }
   // Ctrl+Q with `text` selected in the source box; the time until the target box holds `text`.
   DWORD SearchAndTime(const std::wstring& text) {
@@ -116,9 +135,7 @@ class QuickSearch : public ::testing::Test {
 };
 
 TEST_F(QuickSearch, WindowAppearsTopmostAndCentred) {
-  SelectAllAndFocus(source_);
-  e2e::PressCtrl('Q');
-  ASSERT_TRUE(e2e::WaitFor([&] { return e2e::Visible(search_); }, e2e::kUiTimeoutMs));
+  ASSERT_NO_FATAL_FAILURE(ShowOnceWithNothingToType());
   EXPECT_TRUE(GetWindowLongW(search_, GWL_EXSTYLE) & WS_EX_TOPMOST);
   RECT r{}, c{};
   ASSERT_TRUE(GetWindowRect(search_, &r));
@@ -128,7 +145,6 @@ TEST_F(QuickSearch, WindowAppearsTopmostAndCentred) {
   EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
   EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
   EXPECT_EQ(e2e::TextOf(search_), L"网络文件搜索下载(影视,音乐,游戏,软件,视频,全集)");
-  e2e::PumpFor(1400);
 }
 
 TEST_F(QuickSearch, CopiedTextArrivesLiterallyAfterAboutOneSecond) {
@@ -142,16 +158,23 @@ TEST_F(QuickSearch, CopiedTextArrivesLiterallyAfterAboutOneSecond) {
 }
 
 TEST_F(QuickSearch, EmptyClipboardTypesNothing) {
-  ShowAndMoveAside();
-  if (OpenClipboard(nullptr)) {
-    (void)EmptyClipboard();  // checked by the typed-nothing result
-    (void)CloseClipboard();
-  }
+  ShowAndMoveAside();  // the clipboard is empty from here on
   e2e::FocusOwnWindow(source_);
   (void)SendMessageW(source_, EM_SETSEL, 0, 0);  // nothing selected: the copy leaves the clipboard empty
   e2e::PressCtrl('Q');
-  e2e::PumpFor(1800);
-  EXPECT_EQ(OwnText(target_), L"");
+  // The cycle's clicks land on the target box, which then has this thread's focus.
+  ASSERT_TRUE(e2e::WaitFor([&] {
+    e2e::PumpFor(10);
+    return GetFocus() == target_;
+  }, 5000)) << "the cycle's clicks did not reach the box under the centre";
+  // A second cycle with a text: anything the first one typed would stand before it.
+  ASSERT_TRUE(e2e::SetClipboardText(L"next"));
+  e2e::PressCtrl('Q');  // the box's empty selection copies nothing
+  EXPECT_TRUE(e2e::WaitFor([&] {
+    e2e::PumpFor(10);
+    return OwnText(target_).ends_with(L"next");
+  }, 5000));
+  EXPECT_EQ(OwnText(target_), L"next") << "the cycle with the empty clipboard typed something";
 }
 
 // A user holds Ctrl+Q a moment, the keyboard repeating Q meanwhile. A copy sent over the held keys
@@ -182,7 +205,9 @@ TEST_F(QuickSearch, HeldHotkeyCopiesOnceLetGo) {
   EXPECT_EQ(e2e::ClipboardText(), text);
   EXPECT_TRUE(e2e::WaitFor([&] { return e2e::Visible(search_); }, e2e::kUiTimeoutMs));
   EXPECT_EQ(OwnText(source_), text) << "a held Q typed into the window in front";
-  e2e::PumpFor(1400);  // the cycle's clicks and typing end before the next test
+  e2e::InputTrail trail;  // the cycle ends with the copied text typed where it clicked
+  ASSERT_TRUE(trail.watching());
+  EXPECT_TRUE(trail.PumpUntil([&] { return trail.typed() == text; }, 5000)) << "typed: " << trail.typed().size();
 }
 
 // Megabytes of text on the clipboard: the first 4,096 units are typed, and the program answers
@@ -206,15 +231,18 @@ TEST_F(QuickSearch, MegabytesOnTheClipboardTypeTheCapWhileTheProgramAnswers) {
     PumpSome(500);
     return sink.text().size() >= expected.size();
   }, 8000);
-  (void)e2e::WaitFor([&] {  // anything beyond the cap would follow now
-    PumpSome(500);
-    return false;
-  }, 500);
   const double slowest = probe.Stop();
+  // A key of the driver's own after them: input keeps its order, so anything the program typed
+  // beyond the cap would stand before it.
+  e2e::TypeText(L"|");
+  (void)e2e::WaitFor([&] {
+    PumpSome(500);
+    return !sink.text().empty() && sink.text().back() == L'|';
+  }, 8000);
   EXPECT_EQ(probe.unanswered(), 0) << "the program did not answer within a second while it typed";
   EXPECT_GT(probe.probes(), 50) << "slowest answer " << slowest << " ms";
-  EXPECT_EQ(sink.text().size(), expected.size());
-  EXPECT_TRUE(sink.text() == expected) << "typed a text other than the clipboard's first 4096 units";
+  EXPECT_EQ(sink.text().size(), expected.size() + 1);
+  EXPECT_TRUE(sink.text() == expected + L"|") << "typed a text other than the clipboard's first 4096 units";
 }
 
 TEST_F(QuickSearch, CloseHidesAndKeepsPendingKeys) {
@@ -225,19 +253,24 @@ TEST_F(QuickSearch, CloseHidesAndKeepsPendingKeys) {
   (void)PostMessageW(search_, WM_CLOSE, 0, 0);
   ASSERT_TRUE(e2e::WaitFor([&] { return !e2e::Visible(search_); }, e2e::kUiTimeoutMs));
   EXPECT_TRUE(IsWindow(search_));
-  // The next cycle cannot read the clipboard while the driver holds it: the kept text comes again.
+  // The next cycle cannot read the clipboard while the driver holds it: the kept text comes again,
+  // not the clipboard's new one. Held until the typing begins, so the read fell inside.
   (void)SetWindowTextW(target_, L"");
+  ASSERT_TRUE(e2e::SetClipboardText(L"other"));
   e2e::FocusOwnWindow(source_);
-  (void)SendMessageW(source_, EM_SETSEL, 0, 0);
+  (void)SendMessageW(source_, EM_SETSEL, 0, 0);  // nothing selected: the copy leaves the clipboard as it is
   e2e::PressCtrl('Q');
-  Sleep(350);
   ASSERT_TRUE(OpenClipboard(nullptr));
-  Sleep(450);  // over the click step's read
+  const bool typing = e2e::WaitFor([&] {
+    e2e::PumpFor(10);
+    return !OwnText(target_).empty();
+  }, 5000);
   (void)CloseClipboard();  // the app is the one that must cope
+  ASSERT_TRUE(typing) << "nothing was typed while the clipboard was held";
   EXPECT_TRUE(e2e::WaitFor([&] {
     e2e::PumpFor(10);
     return OwnText(target_) == L"first 一";
-  }, 3000));
+  }, 3000)) << e2e::ToAnsi(OwnText(target_));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/u16.h"
-#include "query/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace qr {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/u16.h"
-#include "query/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "settings/settings.h"
 
 namespace qr {

@@ -36,14 +36,12 @@ void TypeText(const std::wstring& text) {
     in.push_back(Key(0, c, KEYEVENTF_UNICODE));
     in.push_back(Key(0, c, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP));
   }
-  Send(in);
-  Sleep(50);  // let the target's queue take the keys before the next step reads
+  Send(in);  // the caller waits for what the keys do
 }
 
 void PressKey(WORD vk) {
   std::vector<INPUT> in = {Key(vk, 0, 0), Key(vk, 0, KEYEVENTF_KEYUP)};
-  Send(in);
-  Sleep(50);
+  Send(in);  // the caller waits for what the key does
 }
 
 void KeyDown(WORD vk) {
@@ -56,30 +54,40 @@ void KeyUp(WORD vk) {
   Send(in);
 }
 
+namespace {
+
+INPUT MouseAt(int x, int y, DWORD flags) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  INPUT e{};
+  e.type = INPUT_MOUSE;
+  e.mi.dx = (x * 65535 + w / 2) / (w - 1);
+  e.mi.dy = (y * 65535 + h / 2) / (h - 1);
+  e.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  return e;
+}
+
+}  // namespace
+
+void PressAt(int x, int y) {
+  // The press and the release carry the place: a press without one lands wherever Wine believes
+  // the pointer is when it takes the press, and a late pointer update from an earlier move (the
+  // last test's click) could still hold the old place then.
+  INPUT click[2] = {MouseAt(x, y, MOUSEEVENTF_LEFTDOWN), MouseAt(x, y, MOUSEEVENTF_LEFTUP)};
+  (void)SendInput(2, click, sizeof(INPUT));  // see Send above
+}
+
 void ClickCentre(HWND h) {
   RECT r{};
   if (!GetWindowRect(h, &r)) return;
-  int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-  int w = GetSystemMetrics(SM_CXSCREEN), hgt = GetSystemMetrics(SM_CYSCREEN);
-  INPUT i[3]{};
-  for (INPUT& e : i) {
-    e.type = INPUT_MOUSE;
-    e.mi.dx = (x * 65535 + w / 2) / (w - 1);
-    e.mi.dy = (y * 65535 + hgt / 2) / (hgt - 1);
-  }
-  i[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  i[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-  i[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-  // The move goes first on its own: under load Wine could take a press in the same batch at the
-  // pointer's old place, and the click was lost.
-  (void)SendInput(1, &i[0], sizeof(INPUT));  // see Send above
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  // The move goes first on its own, as a hand moves before it presses: hover states are right.
+  INPUT move = MouseAt(x, y, 0);
+  (void)SendInput(1, &move, sizeof(INPUT));  // see Send above
   (void)WaitFor([&] {
     POINT at{};
     return GetCursorPos(&at) && at.x == x && at.y == y;
   }, 500);
-  Sleep(30);
-  (void)SendInput(2, &i[1], sizeof(INPUT));
-  Sleep(80);
+  PressAt(x, y);
 }
 
 bool BringToFront(HWND top) {
@@ -91,23 +99,22 @@ bool BringToFront(HWND top) {
 }
 
 bool FocusByClick(HWND h) {
-  for (int attempt = 0; attempt < 3 && !HasFocus(h); ++attempt) {
-    ClickCentre(h);
-    (void)WaitFor([&] { return HasFocus(h); }, 700);
-  }
-  return HasFocus(h);
+  if (!HasFocus(h)) ClickCentre(h);
+  // Over once the box has the focus and the button is up again (the box let its capture go).
+  return WaitFor([&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info) && info.hwndFocus == h &&
+           info.hwndCapture == nullptr;
+  }, kUiTimeoutMs);
 }
 
 void TypeInto(HWND edit, const std::wstring& text) {
-  // Keys go where the focus is, and under load a click or the foreground can be lost on the way:
-  // click until the box has the focus, type, and type again while the box does not read back.
-  for (int round = 0; round < 3; ++round) {
-    (void)SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));  // checked by the read-back
-    if (round > 0) (void)BringToFront(GetAncestor(edit, GA_ROOT));  // the read-back tells
-    (void)FocusByClick(edit);  // the read-back tells
-    TypeText(text);
-    if (WaitFor([&] { return TextOf(edit) == text; }, 1000)) return;
-  }
+  // Once, as a user types: the caller reads the box back, and a lost click or key fails the test.
+  (void)SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));  // checked by the read-back
+  (void)FocusByClick(edit);  // the read-back tells
+  TypeText(text);
+  (void)WaitFor([&] { return TextOf(edit) == text; }, kUiTimeoutMs);
 }
 
 void PressCtrl(WORD letter) {

@@ -12,9 +12,10 @@ void PressKey(WORD vk);
 void KeyDown(WORD vk);
 void KeyUp(WORD vk);
 void ClickCentre(HWND h);  // left click at the centre of `h` on the screen
+void PressAt(int x, int y);  // left press and release at a screen point where the pointer already is
 // Makes `top` the foreground window, as a user's click on its frame would; false if it did not become so.
 bool BringToFront(HWND top);
-// Clicks `h` until it has the keyboard focus (a few tries); whether it has.
+// Clicks `h` unless it has the keyboard focus; whether it has it once the click is over.
 bool FocusByClick(HWND h);
 // Clicks into a text box, empties it and types `text` there.
 void TypeInto(HWND edit, const std::wstring& text);

@@ -112,11 +112,7 @@ bool PickTrayCommand(HWND mainWindow, DWORD pid, int index) {
   Note("menu %s: item rect (%ld,%ld)-(%ld,%ld), %s, pointer %s", looping ? "in its loop" : "not seen in its loop",
        r.left, r.top, r.right, r.bottom, lit ? "highlighted" : "not highlighted", DescribeAt(at).c_str());
   if (items && !lit) return false;
-  INPUT click[2]{};
-  click[0].type = click[1].type = INPUT_MOUSE;
-  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  (void)SendInput(2, click, sizeof(INPUT));  // checked by the menu closing below
+  PressAt(x, y);  // checked by the menu closing below
   if (WaitFor(closed, kUiTimeoutMs)) return true;
   Note("menu still open");
   return false;
@@ -147,11 +143,7 @@ bool DismissPopupMenuByClick(DWORD pid) {
   (void)WaitFor([&] { return GetCursorPos(&at) && at.x == x && at.y == r.top + 10; }, kUiTimeoutMs);
   Note("dismiss click: menu (%ld,%ld)-(%ld,%ld) %s, pointer %s", r.left, r.top, r.right, r.bottom,
        looping ? "in its loop" : "not seen in its loop", DescribeAt(at).c_str());
-  INPUT click[2]{};
-  click[0].type = click[1].type = INPUT_MOUSE;
-  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  (void)SendInput(2, click, sizeof(INPUT));  // checked by the menu closing below
+  PressAt(x, r.top + 10);  // checked by the menu closing below
   return WaitFor(closed, kUiTimeoutMs);
 }
 

@@ -1,4 +1,4 @@
-#include "query/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include "base/number.h"
 #include "base/u16.h"
