@@ -1,5 +1,7 @@
-// gtfs_bench: figures for the service on a real GTFS feed.
-//   gtfs_bench load FEED              load time and peak memory of loading FEED (one process)
+// gtfs_bench: figures for the service on a real GTFS feed or an OpenStreetMap extract (FEED
+// ending .osm.pbf, .osm or .osm.bz2).
+//   gtfs_bench load FEED              load time and peak memory of loading FEED (one process), and
+//                                     the bytes the loaded network holds
 //   gtfs_bench queries FEED PORT N    N line, station and transfer queries (fixed-seed names from
 //                                     FEED) against a service on 127.0.0.1:PORT, one at a time:
 //                                     answers per second, median and 99th-percentile latency
@@ -16,10 +18,21 @@
 
 #include "base/web_text.h"
 #include "service/sources/gtfs/gtfs_loader.h"
+#include "service/sources/osm/osm_loader.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Resident now, from /proc/self/statm (pages).
+double RssMb() {
+  long pages = 0, resident = 0;
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
+  std::fclose(f);
+  return n == 2 ? resident * 4096.0 / 1048576.0 : -1;
+}
 
 long PeakRssKb() {
   rusage u{};
@@ -28,12 +41,29 @@ long PeakRssKb() {
 
 std::optional<qs::City> Load(const char* path) {
   std::string error;
-  auto city = qs::LoadGtfsCity(path, "北京", "1", "6", &error);
+  const bool osm = !qs::OsmFormatOf(path, nullptr).empty();
+  auto city = osm ? qs::LoadOsmCity(path, "北京", "1", "6", nullptr, &error) : qs::LoadGtfsCity(path, "北京", "1", "6", &error);
   if (!city) std::fprintf(stderr, "gtfs_bench: %s\n", error.c_str());
   return city;
 }
 
+// What the loaded network holds in memory, counted from its containers (heap blocks rounded to 16
+// bytes, a map node at 64 bytes besides its key): the floor any loader of it needs.
+size_t NetworkBytes(const qs::City& c) {
+  auto str = [](const std::string& s) { return s.capacity() > 15 ? (s.capacity() + 16) & ~size_t{15} : 0; };
+  size_t bytes = sizeof c;
+  for (const std::string& s : c.stops) bytes += sizeof s + str(s) + 64 + sizeof s + str(s);  // the name, and its index node
+  for (const qs::Line& l : c.lines) {
+    bytes += sizeof l + str(l.name) + str(l.first) + str(l.last) + str(l.fare);
+    for (const qs::Direction& d : l.directions) bytes += sizeof d + str(d.label) + d.stops.capacity() * sizeof(int);
+  }
+  for (const auto& r : c.ridesAt) bytes += sizeof r + r.capacity() * sizeof(qs::Ride);
+  for (const auto& w : c.walks) bytes += sizeof w + w.capacity() * sizeof(int);
+  return bytes;
+}
+
 int RunLoad(const char* path) {
+  const double baseMb = RssMb();  // the process before it reads anything
   const auto t0 = Clock::now();
   auto city = Load(path);
   if (!city) return 1;
@@ -43,8 +73,10 @@ int RunLoad(const char* path) {
     patterns += l.directions.size();
     for (const auto& d : l.directions) patternStops += d.stops.size();
   }
-  std::printf("load_ms %.0f peak_rss_mb %.1f lines %zu stations %zu patterns %zu pattern_stops %zu\n", ms,
-              PeakRssKb() / 1024.0, city->lines.size(), city->stops.size(), patterns, patternStops);
+  std::printf("load_ms %.0f peak_rss_mb %.1f lines %zu stations %zu patterns %zu pattern_stops %zu network_mb %.1f"
+              " base_rss_mb %.1f\n",
+              ms, PeakRssKb() / 1024.0, city->lines.size(), city->stops.size(), patterns, patternStops,
+              NetworkBytes(*city) / 1048576.0, baseMb);
   return 0;
 }
 

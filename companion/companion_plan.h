@@ -26,7 +26,10 @@ bool IsCompanionHost(std::u16string_view busHost);
 // profile functions read the file.
 std::vector<std::pair<std::u16string, std::u16string>> FeedLinesOf(std::string_view iniBytes, const CodePage& codePage);
 
-// One feed for the service: its option ("--gtfs"), the catalogue city id and the path.
+// Whether a [feeds] path names an OpenStreetMap extract (.osm.pbf, .osm, .osm.bz2; any case).
+bool IsOsmExtractName(std::u16string_view path);
+
+// One feed for the service: its option ("--gtfs" or "--osm"), the catalogue city id and the path.
 struct CompanionFeed {
   std::u16string option, city, path;
   bool operator==(const CompanionFeed&) const = default;

@@ -5,8 +5,9 @@
 # Wine rig in its own prefix (QR_WINEPREFIX, default build/wineprefix-bench, -bench64 for the
 # 64-bit build); stops both by PID (scripts/lib/rig.sh). The Windows figures are of the exe this machine's Wine runs
 # (32-bit where 32-bit code runs, else 64-bit; QR_WINE_ARCH forces one), named in the header.
-# With no --only it ends with scripts/bench-gtfs.sh (the service on a whole real bus network).
-#   scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader|gtfs]
+# With no --only it ends with scripts/bench-gtfs.sh (the service on a whole real bus network) and
+# scripts/bench-osm.sh (the service on a generated OpenStreetMap extract of province size).
+#   scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader|gtfs|osm]
 # Tables (Markdown) go to stdout and to build/bench/tables.md.
 set -uo pipefail
 # shellcheck source=scripts/lib/rig.sh
@@ -18,10 +19,11 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
-    *) echo "usage: scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader|gtfs]" >&2; exit 2 ;;
+    *) echo "usage: scripts/bench.sh [--runs N] [--only startup|memory|query|idle|reader|gtfs|osm]" >&2; exit 2 ;;
   esac
 done
 [ "$only" = gtfs ] && exec scripts/bench-gtfs.sh
+[ "$only" = osm ] && exec scripts/bench-osm.sh
 if [ "$only" != reader ] && [ "$QR_WINE_ARCH" = none ]; then
   echo "bench: the Windows program cannot run here: $QR_WINE_WHY" >&2; exit 1
 fi
@@ -61,6 +63,9 @@ fi
 if [ -z "$only" ]; then
   echo | tee -a "$out"
   scripts/bench-gtfs.sh | tee -a "$out"
+  [ "${PIPESTATUS[0]}" = 0 ] || status=1
+  echo | tee -a "$out"
+  scripts/bench-osm.sh | tee -a "$out"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
 fi
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qs {
 
@@ -13,5 +15,7 @@ struct CatalogueCity {
 
 // The first catalogue city with this id; nothing when the catalogue has none.
 std::optional<CatalogueCity> FindCatalogueCity(const std::string& cid);
+// Every catalogue city with its id, in catalogue order (an id once).
+std::vector<std::pair<std::string, CatalogueCity>> CatalogueCities();
 
 }  // namespace qs

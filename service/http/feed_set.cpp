@@ -4,6 +4,7 @@
 
 #include "service/http/catalogue_city.h"
 #include "service/sources/gtfs/gtfs_loader.h"
+#include "service/sources/osm/osm_loader.h"
 #include "service/sources/sample/sample_cities.h"
 
 namespace qs {
@@ -12,6 +13,21 @@ namespace {
 long MillisSince(std::chrono::steady_clock::time_point t) {
   return static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+}
+
+// A loaded city takes the place of what the set held for its catalogue entry.
+void Put(FeedSet& set, City city, std::string source, long ms) {
+  for (size_t i = 0; i < set.cities.size();) {
+    if (set.cities[i].cid == city.cid && set.cities[i].province == city.province) {
+      set.cities.erase(set.cities.begin() + static_cast<long>(i));
+      set.sources.erase(set.sources.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+  set.sources.push_back(
+      CitySource{city.cid, city.province, city.name, std::move(source), city.lines.size(), city.stops.size(), ms});
+  set.cities.push_back(std::move(city));
 }
 
 }  // namespace
@@ -25,6 +41,22 @@ std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<
   for (const auto& e : errors) log("data: " + e);
   for (const City& c : set.cities) {
     set.sources.push_back(CitySource{c.cid, c.province, c.name, "sample " + args.data, c.lines.size(), c.stops.size(), 0});
+  }
+  for (const std::string& path : args.osmRegions) {
+    std::vector<OsmCatalogueCity> catalogue;
+    for (const auto& [cid, c] : CatalogueCities()) catalogue.push_back({cid, c.province, c.name});
+    const auto regionStarted = std::chrono::steady_clock::now();
+    std::string reason;
+    OsmRegionReport report;
+    std::optional<std::vector<City>> region = LoadOsmRegion(path, catalogue, &report, &reason);
+    if (!region) {
+      *why = "osm: refused " + reason;
+      return std::nullopt;
+    }
+    const long ms = MillisSince(regionStarted);
+    log("osm: " + std::to_string(region->size()) + " cities from " + path + " in " + std::to_string(ms) +
+        " ms: " + report.Text());
+    for (City& city : *region) Put(set, std::move(city), "osm " + path, ms);
   }
   for (const auto& [cid, path] : args.feeds) {
     const auto where = FindCatalogueCity(cid);
@@ -43,17 +75,25 @@ std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<
     log("gtfs: " + where->name + " (cid " + cid + ") from " + path + ": " + std::to_string(city->lines.size()) +
         " lines, " + std::to_string(city->stops.size()) + " stations in " + std::to_string(ms) +
         " ms (calendars, fares and shapes are not read)");
-    for (size_t i = 0; i < set.cities.size();) {
-      if (set.cities[i].cid == cid && set.cities[i].province == where->province) {
-        set.cities.erase(set.cities.begin() + static_cast<long>(i));
-        set.sources.erase(set.sources.begin() + static_cast<long>(i));
-      } else {
-        ++i;
-      }
+    Put(set, std::move(*city), "gtfs " + path, ms);
+  }
+  for (const auto& [cid, path] : args.osm) {
+    const auto where = FindCatalogueCity(cid);
+    if (!where) {
+      *why = "osm: no city with id " + cid + " in the program's catalogue";
+      return std::nullopt;
     }
-    set.sources.push_back(
-        CitySource{cid, where->province, where->name, "gtfs " + path, city->lines.size(), city->stops.size(), ms});
-    set.cities.push_back(std::move(*city));
+    const auto extractStarted = std::chrono::steady_clock::now();
+    std::string reason;
+    OsmReport report;
+    std::optional<City> city = LoadOsmCity(path, where->name, where->province, cid, &report, &reason);
+    if (!city) {
+      *why = "osm: refused " + reason;
+      return std::nullopt;
+    }
+    const long ms = MillisSince(extractStarted);
+    log("osm: " + where->name + " (cid " + cid + ") from " + path + " in " + std::to_string(ms) + " ms: " + report.Text());
+    Put(set, std::move(*city), "osm " + path, ms);
   }
   if (set.cities.empty()) {
     *why = "no city data in " + args.data;

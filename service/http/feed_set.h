@@ -1,4 +1,5 @@
-// The cities the service answers from, loaded as one set: the sample files and every --gtfs feed.
+// The cities the service answers from, loaded as one set: the sample files, every --gtfs feed and
+// every --osm extract.
 // The start and each reload call LoadFeedSet; the store swaps a whole new set in, and requests
 // still holding the old one finish on it (it is freed when the last lets it go).
 #pragma once

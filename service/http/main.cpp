@@ -1,7 +1,10 @@
 // qinghe-service: the reference bus-route service on loopback.
-//   qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--utf8] [--log FILE] [--ready-event HANDLE]
+//   qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--osm [CITYID=]FILE]... [--utf8]
+//                  [--log FILE] [--ready-event HANDLE] [--max-connections N] [--max-queue N]
+//                  [--workers N] [--idle-timeout S]
 // --port 0 takes any free port; the "listening on" line says which. Each --gtfs loads a GTFS
-// feed (zip or folder) as the catalogue city with that id, in place of its sample data.
+// feed (zip or folder), each --osm an OpenStreetMap extract, as the catalogue city with that id,
+// in place of its sample data; --osm FILE alone, every catalogue city the file's boundaries hold.
 // The entry point is in host_posix.cpp / host_win.cpp; paths are UTF-8 text throughout.
 #include <httplib.h>
 

@@ -34,7 +34,7 @@ const City* FindCity(const std::vector<City>& cities, const std::string& p, cons
 const Line* FindLine(const City& city, const std::string& typed) {
   if (typed.empty()) return nullptr;
   for (const Line& l : city.lines) {
-    if (l.name == typed) return &l;
+    if (l.name == typed || std::find(l.aliases.begin(), l.aliases.end(), typed) != l.aliases.end()) return &l;
   }
   const std::string key = LineKey(typed);
   for (const Line& l : city.lines) {

@@ -30,8 +30,9 @@ std::optional<ServiceArgs> ParseServiceArgs(const std::vector<std::string>& args
       (a == "--utf8" ? out.utf8 : out.help) = true;
       continue;
     }
-    const bool takesValue = a == "--port" || a == "--data" || a == "--gtfs" || a == "--log" || a == "--ready-event" ||
-                            a == "--max-connections" || a == "--max-queue" || a == "--workers" || a == "--idle-timeout";
+    const bool takesValue = a == "--port" || a == "--data" || a == "--gtfs" || a == "--osm" || a == "--log" ||
+                            a == "--ready-event" || a == "--max-connections" || a == "--max-queue" ||
+                            a == "--workers" || a == "--idle-timeout";
     if (!takesValue) return fail("unknown argument " + a);
     if (i + 1 == args.size()) return fail(a + " needs a value");
     const std::string& value = args[++i];
@@ -42,11 +43,13 @@ std::optional<ServiceArgs> ParseServiceArgs(const std::vector<std::string>& args
     } else if (a == "--data") {
       if (value.empty()) return fail("--data needs a folder");
       out.data = value;
-    } else if (a == "--gtfs") {
+    } else if (a == "--osm" && value.substr(0, value.find('=')).find_first_not_of("0123456789") != std::string::npos) {
+      out.osmRegions.push_back(value);  // no city id before an '=': a whole region
+    } else if (a == "--gtfs" || a == "--osm") {
       const size_t eq = value.find('=');
       if (eq == 0 || eq == std::string::npos || eq + 1 == value.size())
-        return fail("--gtfs takes CITYID=PATH, not " + value);
-      out.feeds.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+        return fail(a == "--gtfs" ? "--gtfs takes CITYID=PATH, not " + value : "--osm takes CITYID=FILE, not " + value);
+      (a == "--gtfs" ? out.feeds : out.osm).emplace_back(value.substr(0, eq), value.substr(eq + 1));
     } else if (a == "--max-connections" || a == "--max-queue" || a == "--workers") {
       size_t n = 0;
       const size_t max = a == "--workers" ? 256 : 100000;

@@ -13,6 +13,8 @@ struct ServiceArgs {
   std::string data;  // the city files' folder (UTF-8); empty: data/ beside the exe
   bool utf8 = false;
   std::vector<std::pair<std::string, std::string>> feeds;  // city id, feed path (UTF-8)
+  std::vector<std::pair<std::string, std::string>> osm;    // city id, OpenStreetMap extract (UTF-8)
+  std::vector<std::string> osmRegions;                     // extracts of whole regions, no city id
   std::string logFile;                                     // empty: messages go to stderr
   std::optional<std::uintptr_t> readyEvent;                // an inherited event handle (Windows)
   bool help = false;                                       // --help: the options, nothing served
@@ -24,13 +26,16 @@ struct ServiceArgs {
 };
 
 inline constexpr char kServiceUsage[] =
-    "usage: qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--utf8] [--log FILE]"
+    "usage: qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--osm [CITYID=]FILE]... [--utf8] [--log FILE]"
     " [--max-connections N] [--max-queue N] [--workers N] [--idle-timeout S] [--ready-event HANDLE]";
 
 inline constexpr char kServiceHelp[] =
     "  --port N              listen on 127.0.0.1:N (default 18432; 0: any free port)\n"
     "  --data DIR            the sample cities' folder (default: data beside the exe)\n"
     "  --gtfs CITYID=PATH    answer that city from a GTFS feed, zip or folder (repeatable)\n"
+    "  --osm CITYID=FILE     answer that city from an OpenStreetMap extract, .osm.pbf (natively\n"
+    "                        also .osm, .osm.bz2); data (c) OpenStreetMap contributors, ODbL\n"
+    "  --osm FILE            a whole region's extract: every catalogue city its boundaries hold\n"
     "  --utf8                serve pages as UTF-8 instead of GBK\n"
     "  --log FILE            write the messages to FILE (UTF-8, new at each start), not to stderr\n"
     "  --max-connections N   connections open at once, idle ones included (default 2000); past it: 503\n"

@@ -21,6 +21,7 @@ struct Line {
   std::string last;   // last bus, "23:00"
   std::string fare;   // "1元"
   std::vector<Direction> directions;  // the main directions (one or two) first, then variants
+  std::vector<std::string> aliases = {};  // other names a query may give it ("公交1路" for 1路)
 };
 
 // Where a rider can board: a pattern and a position in it that is not its last.
@@ -32,6 +33,7 @@ struct City {
   std::string name;        // "北京"
   std::string province;    // value of the p key, "1"
   std::string cid;         // value of the cid key, "6"
+  std::string credit;      // where the data comes from, for every page's footer; empty: sample data
   std::vector<std::string> stops;  // every stop name once
   std::vector<Line> lines;
   std::map<std::string, int> stopIndex;

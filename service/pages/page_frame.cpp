@@ -16,7 +16,7 @@ std::string PageCharset::Encode(const std::string& utf8Text) const {
 }
 
 std::string SearchFrame(const PageCharset& cs, const std::string& title, const std::string& cityName,
-                        const std::string& content) {
+                        const std::string& content, const std::string& credit) {
   std::string city = cityName.empty() ? "全国" : HtmlEscape(cityName);
   std::string page;
   page += "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html>\n<head>\n";
@@ -58,9 +58,17 @@ std::string SearchFrame(const PageCharset& cs, const std::string& title, const s
   page += content;
   page +=
       "<br>\n<table width=\"760\" border=0 cellspacing=0 cellpadding=4 align=center>\n"
-      "<tr><td align=center bgcolor=\"#e8f0f8\"><font color=\"#666666\">"
-      "&copy; 2006 青禾公交查询&nbsp;|&nbsp;本站数据为示例数据，仅供参考</font>\n"
-      "</table>\n</body>\n</html>\n";
+      "<tr><td align=center bgcolor=\"#e8f0f8\"><font color=\"#666666\">&copy; 2006 青禾公交查询";
+  if (credit.empty()) {
+    page += "&nbsp;|&nbsp;本站数据为示例数据，仅供参考</font>\n</table>\n";
+  } else {
+    // Outside any cell: a publisher's name may hold 路, 行 or 经, which would make it a station
+    // cell to the program. GBK has no ©, so it goes out as markup.
+    std::string text = HtmlEscape(credit);
+    for (size_t at; (at = text.find("©")) != std::string::npos;) text.replace(at, std::string("©").size(), "&copy;");
+    page += "</font>\n</table>\n<div align=center><font color=\"#666666\">" + text + "</font></div>\n";
+  }
+  page += "</body>\n</html>\n";
   return page;
 }
 

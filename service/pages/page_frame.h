@@ -19,8 +19,10 @@ std::string Href(std::u16string_view path);
 
 // A whole /search.php page: header (logo, city, search form), `content`, footer. The chrome keeps
 // the result markers out and holds no data cell with 路, 行 or 经, so only `content` can answer.
+// The footer names `credit` (the data's source, plain text) below its cell, or, without one, says
+// the data is sample data.
 std::string SearchFrame(const PageCharset& cs, const std::string& title, const std::string& cityName,
-                        const std::string& content);
+                        const std::string& content, const std::string& credit = {});
 
 // A short page for errors (400, 404, 500).
 std::string ErrorPage(const PageCharset& cs, int status, const std::string& message);

@@ -79,11 +79,16 @@ std::string LinePage(const PageCharset& cs, const City& city, const Line& line) 
     if (d.variantOf < 0 || shown == kVariantsShown) continue;
     ++shown;
     c.Text(d.label, "　", city.stops[d.stops.front()], "-", Terminal(city, d), "，").Number(d.stops.size());
-    c.Text(" 站，").Number(d.trips).Text(" 班").Markup("<br>\n");
+    // OpenStreetMap counts no trips: the count is left out rather than shown as 0.
+    if (d.trips > 0) {
+      c.Text(" 站，").Number(d.trips).Text(" 班").Markup("<br>\n");
+    } else {
+      c.Text(" 站").Markup("<br>\n");
+    }
   }
   if (variants > shown) c.Text("另有 ").Number(variants - shown).Text(" 种走法未列出").Markup("<br>\n");
   CloseBox(c);
-  return SearchFrame(cs, line.name, city.name, c.Take());
+  return SearchFrame(cs, line.name, city.name, c.Take(), city.credit);
 }
 
 std::string TransferPage(const PageCharset& cs, const City& city, const std::string& from,
@@ -115,7 +120,7 @@ std::string TransferPage(const PageCharset& cs, const City& city, const std::str
     }
   }
   CloseBox(c);
-  return SearchFrame(cs, from + "到" + to, city.name, c.Take());
+  return SearchFrame(cs, from + "到" + to, city.name, c.Take(), city.credit);
 }
 
 std::string StationPage(const PageCharset& cs, const City& city, const std::vector<int>& stops) {
@@ -155,7 +160,7 @@ std::string StationPage(const PageCharset& cs, const City& city, const std::vect
     }
   }
   c.Markup("</table>\n");
-  return SearchFrame(cs, names, city.name, c.Take());
+  return SearchFrame(cs, names, city.name, c.Take(), city.credit);
 }
 
 std::string NoAnswerPage(const PageCharset& cs, const City* city, const std::string& hint) {
@@ -163,7 +168,7 @@ std::string NoAnswerPage(const PageCharset& cs, const City* city, const std::str
   c.Markup("<div align=center style=\"margin:30px\">\n<p><b>").Text("对不起，没有找到您要查询的信息。").Markup("</b></p>\n");
   c.Markup("<p>").Text(hint).Markup("</p>\n");
   c.Markup("<p>").Text("请检查输入的名称是否正确，或者换一个名称再查。").Markup("</p>\n</div>\n");
-  return SearchFrame(cs, "没有结果", city ? city->name : std::string(), c.Take());
+  return SearchFrame(cs, "没有结果", city ? city->name : std::string(), c.Take(), city ? city->credit : std::string());
 }
 
 }  // namespace qs

@@ -9,6 +9,7 @@
 #include "feed_fixture.h"
 #include "service/http/search_answer.h"
 #include "service/model/route_planner.h"
+#include "service/pages/result_pages.h"
 #include "service/sources/gtfs/gtfs_loader.h"
 
 namespace qs {
@@ -63,6 +64,30 @@ TEST(GtfsLoader, LinesStationsAndChangesOfASmallFeed) {
   EXPECT_EQ(plans[0].Stops(), 4);
   // A line with no short name is found by its long name.
   ASSERT_NE(FindLine(c, "环线"), nullptr);
+}
+
+TEST(GtfsLoader, PagesNameTheFeedsPublisherNotSampleData) {
+  struct {
+    const char* feedInfo;  // nullptr: no feed_info.txt
+    const char* agency;    // nullptr: no agency.txt
+    const char* credit;
+  } cases[] = {
+      {"feed_publisher_name,feed_lang\n 某市公交集团 ,zh\n", "agency_name\n甲公司\n", "数据来自 某市公交集团"},
+      {nullptr, "agency_id,agency_name\n1,甲公司\n2,乙路公司\n3,甲公司\n", "数据来自 甲公司、乙路公司"},
+      {"feed_publisher_name\n\n", nullptr, "数据来自所加载的 GTFS 数据（未注明发布者）"},
+  };
+  for (const auto& k : cases) {
+    FeedTexts feed = SmallFeed();
+    if (k.feedInfo) feed["feed_info.txt"] = k.feedInfo;
+    if (k.agency) feed["agency.txt"] = k.agency;
+    City c = Load(qs_test::WriteFeedFolder("publisher", feed));
+    EXPECT_EQ(c.credit, k.credit);
+    // Below the footer's cell: a name with 路 in it must not become a station cell.
+    const std::string page = LinePage(PageCharset{true}, c, c.lines.front());
+    EXPECT_NE(page.find("<div align=center><font color=\"#666666\">" + std::string(k.credit) + "</font></div>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("示例数据"), std::string::npos);
+  }
 }
 
 TEST(GtfsLoader, ZipsUnsortedRowsAndMissingDirectionsGiveTheSameCity) {

@@ -42,6 +42,8 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
       {{"--port", "80x"}, false, "--port takes 0 to 65535"},
       {{"--gtfs", "6="}, false, "--gtfs takes CITYID=PATH"},
       {{"--gtfs", "=feed.zip"}, false, "--gtfs takes CITYID=PATH"},
+      {{"--osm", "6="}, false, "--osm takes CITYID=FILE"},
+      {{"--osm"}, false, "--osm needs a value"},
       {{"--verbose"}, false, "unknown argument --verbose"},
       {{"--max-connections", "0"}, false, "--max-connections takes 1 to 100000"},
       {{"--max-queue", "100001"}, false, "--max-queue takes 1 to 100000"},
@@ -82,6 +84,15 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
   EXPECT_EQ(bounds->maxQueue, 16u);
   EXPECT_EQ(bounds->workers, 4u);
   EXPECT_EQ(bounds->idleSeconds, 30);
+  const auto osm = ParseServiceArgs({"--osm", "6=D:\\地图\\beijing.osm.pbf", "--gtfs", "8=g.zip"}, defaults, true, &why);
+  ASSERT_TRUE(osm) << why;
+  EXPECT_EQ(osm->osm, (std::vector<Feed>{{"6", "D:\\地图\\beijing.osm.pbf"}}));
+  EXPECT_EQ(osm->feeds, (std::vector<Feed>{{"8", "g.zip"}}));
+  // Without a city id before an '=': a whole region's file.
+  const auto region = ParseServiceArgs({"--osm", "china-latest.osm.pbf", "--osm", "D:\\a=b\\z.osm.pbf"}, defaults, true, &why);
+  ASSERT_TRUE(region) << why;
+  EXPECT_EQ(region->osmRegions, (std::vector<std::string>{"china-latest.osm.pbf", "D:\\a=b\\z.osm.pbf"}));
+  EXPECT_TRUE(region->osm.empty());
 }
 
 TEST(ConsoleRules, OnlyAFailedServiceAloneOnAVisibleConsoleWaitsForAKey) {

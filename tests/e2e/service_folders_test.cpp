@@ -1,6 +1,6 @@
 // The reference service's Windows exe from folders whose names the ANSI code page may not hold
-// (青禾, a Chinese account's profile): it starts from there, reads its data\ or a GTFS folder,
-// writes its log under a Chinese name and answers. Also the start contract the program relies
+// (青禾, a Chinese account's profile): it starts from there, reads its data\, a GTFS folder or an
+// OpenStreetMap extract under a Chinese name, writes its log under a Chinese name and answers. Also the start contract the program relies
 // on: --ready-event set once it listens, the instance mutex while it runs, a taken port refused.
 #include <winsock2.h>
 #include <windows.h>
@@ -151,15 +151,23 @@ class ServiceFolders : public ::testing::Test {
 TEST_F(ServiceFolders, StartsLogsAndAnswersFromFoldersOutsideTheCodePage) {
   const std::wstring folders[] = {L"plain", L"青禾", L"Users\\张伟\\AppData\\Local\\Programs\\QingheRide"};
   for (const std::wstring& sub : folders) {
-    for (const bool gtfs : {false, true}) {
+    for (const char* kind : {"data", "gtfs", "osm"}) {
+      const bool gtfs = kind == std::string("gtfs"), osm = kind == std::string("osm");
       const fs::path folder = Install(sub);
-      SCOPED_TRACE(U8(folder) + (gtfs ? " with --gtfs 6=<folder>" : " with its data\\"));
+      SCOPED_TRACE(U8(folder) + " with " + kind);
       const fs::path log = folder / L"服务日志.log";
       const fs::path feed = folder / L"线路数据";
+      const fs::path extract = folder / L"地图" / L"摩纳哥.osm.pbf";
       std::wstring args = L"--port 0 --log \"" + log.wstring() + L"\"";
       if (gtfs) {
         WriteFeed(feed);
         args += L" --gtfs \"6=" + feed.wstring() + L"\"";
+      }
+      if (osm) {
+        // libosmium opens by narrow name: under code page 1252 the exe finds the file by its short name.
+        fs::create_directories(extract.parent_path());
+        fs::copy_file(fs::path(e2e::DriverFolder()) / L"e2e-data" / L"monaco-bus.osm.pbf", extract);
+        args += L" --osm \"6=" + extract.wstring() + L"\"";
       }
       e2e::Process& service = Start(folder, args);
       ASSERT_NE(service.pid(), 0u);
@@ -170,12 +178,19 @@ TEST_F(ServiceFolders, StartsLogsAndAnswersFromFoldersOutsideTheCodePage) {
       if (gtfs) {
         EXPECT_NE(text.find("from " + U8(feed) + ": 1 lines, 3 stations"), std::string::npos) << text;
       }
+      if (osm) {
+        EXPECT_NE(text.find("from " + U8(extract) + " in "), std::string::npos) << text;
+        EXPECT_NE(text.find(": 5 lines, 10 directions, 38 stations"), std::string::npos) << text;
+      }
 
       const std::string query = gtfs ? "8%E8%B7%AF" : "1%E8%B7%AF";  // 8路, 1路
-      const std::string line = gtfs ? "<b>8路</b>（甲站-丙站）" : "<b>1路</b>（老山公交场站-四惠枢纽站）";
+      const std::string line = gtfs ? "<b>8路</b>（甲站-丙站）"
+                               : osm ? "<b>1路</b>（Saint-Charles-Gare - Sainte-Dévote）"
+                                     : "<b>1路</b>（老山公交场站-四惠枢纽站）";
       const std::string reply = HttpGet(port, "/search.php?p=1&cid=6&k=pp&enc=utf8&q=" + query);
       EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 200);
       EXPECT_NE(reply.find(line), std::string::npos) << reply.substr(0, 2000);
+      EXPECT_EQ(reply.find("数据 &copy; OpenStreetMap 贡献者 (ODbL)") != std::string::npos, osm) << reply.substr(0, 4000);
       // The request's line reaches the log through the writer thread.
       EXPECT_TRUE(e2e::WaitFor([&] { return ReadShared(log).find("GET /search.php") != std::string::npos; },
                                e2e::kUiTimeoutMs))

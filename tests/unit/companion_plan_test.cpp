@@ -48,10 +48,19 @@ TEST(CompanionPlan, FeedsAreCityIdAndPathLinesInFileOrder) {
                                 {u"北京", u"D:\\x.zip"},  // a name, not the catalogue's number
                                 {u"7", u""},
                                 {u"", u"D:\\y.zip"},
-                                {u"101", u"\\\\server\\share\\gtfs"}},
+                                {u"101", u"\\\\server\\share\\gtfs"},
+                                // OpenStreetMap extracts by their names' endings, any case
+                                {u"8", u"D:\\地图\\guangdong-latest.osm.pbf"},
+                                {u"4", u"E:\\ZHEJIANG.OSM.BZ2"},
+                                {u"9", u"D:\\x.osm"},
+                                {u"10", u"D:\\osm.pbf.zip"}},
                                &skipped);
   const std::vector<CompanionFeed> expected = {{u"--gtfs", u"6", u"D:\\公交数据\\北京.zip"},
-                                               {u"--gtfs", u"101", u"\\\\server\\share\\gtfs"}};
+                                               {u"--gtfs", u"101", u"\\\\server\\share\\gtfs"},
+                                               {u"--osm", u"8", u"D:\\地图\\guangdong-latest.osm.pbf"},
+                                               {u"--osm", u"4", u"E:\\ZHEJIANG.OSM.BZ2"},
+                                               {u"--osm", u"9", u"D:\\x.osm"},
+                                               {u"--gtfs", u"10", u"D:\\osm.pbf.zip"}};
   EXPECT_EQ(feeds, expected);
   EXPECT_EQ(skipped, (std::vector<std::u16string>{u"北京=D:\\x.zip", u"7=", u"=D:\\y.zip"}));
 }

@@ -71,6 +71,7 @@ class Loader {
     ReadTrips();
     ReadStopTimes();
     ReadTransfers();
+    ReadPublisher();
     BuildLines();
     city_.walks.resize(city_.stops.size());
     city_.BuildIndex();
@@ -258,6 +259,30 @@ class Loader {
       auto& w = city_.walks[sa];
       if (std::find(w.begin(), w.end(), sb) == w.end()) w.push_back(sb);
     }
+  }
+
+  // The pages name who published the feed: feed_info.txt's publisher, else the agencies.
+  void ReadPublisher() {
+    std::string who;
+    if (std::unique_ptr<ByteSource> src = files_.Open("feed_info.txt")) {
+      CsvTable t(std::move(src), "feed_info.txt");
+      const int publisher = t.Column("feed_publisher_name");
+      if (t.Next()) who = Trimmed(t.Field(publisher));
+    }
+    if (who.empty()) {
+      if (std::unique_ptr<ByteSource> src = files_.Open("agency.txt")) {
+        CsvTable t(std::move(src), "agency.txt");
+        const int name = t.Column("agency_name");
+        std::vector<std::string> seen;
+        while (t.Next()) {
+          std::string agency = Trimmed(t.Field(name));
+          if (agency.empty() || std::find(seen.begin(), seen.end(), agency) != seen.end()) continue;
+          who += (who.empty() ? "" : "、") + agency;
+          seen.push_back(std::move(agency));
+        }
+      }
+    }
+    city_.credit = who.empty() ? "数据来自所加载的 GTFS 数据（未注明发布者）" : "数据来自 " + who;
   }
 
   void BuildLines() {

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Writes a generated OpenStreetMap extract of city to province size for the service's benchmark.
+
+  osm-generate.py OUT.osm.pbf [--nodes N] [--ways N] [--stops N] [--lines N] [--seed S]
+
+Ordinary nodes and ways (most of any real extract: roads, buildings) with a bus network among
+them: stop positions with Chinese names (a name recurs far apart, as 人民医院 does across a
+province), stop areas, and lines of two directions under route masters whose relations also list
+road ways, as mapped routes do. Nodes, then ways, then relations, as extracts are sorted.
+"""
+import argparse
+import random
+
+import osmium
+from osmium.osm.mutable import Node, Relation, Way
+
+PARTS_A = ["人民", "解放", "中山", "建设", "和平", "新华", "胜利", "文化", "东风", "光明", "幸福", "青年", "长江", "黄河", "朝阳"]
+PARTS_B = ["路", "街", "大道", "广场", "公园", "医院", "小学", "中学", "市场", "村", "新村", "花园", "大厦", "车站", "桥"]
+PARTS_C = ["", "东", "西", "南", "北", "口", "站", "东口", "西口", "北站"]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("out")
+    ap.add_argument("--nodes", type=int, default=3_000_000)
+    ap.add_argument("--ways", type=int, default=300_000)
+    ap.add_argument("--stops", type=int, default=20_000)
+    ap.add_argument("--lines", type=int, default=2_000)
+    ap.add_argument("--seed", type=int, default=25)
+    a = ap.parse_args()
+    rng = random.Random(a.seed)
+    # A region about 200 km square; stops on a jittered grid so lines can walk between neighbours.
+    lat0, lon0, span = 30.0, 113.0, 1.8
+    side = int(a.stops ** 0.5) + 1
+    stop_base = 10 ** 10
+    stops = []  # (id, lat, lon, name)
+    for i in range(a.stops):
+        gx, gy = i % side, i // side
+        lat = lat0 + (gy + rng.random() * 0.3) * span / side
+        lon = lon0 + (gx + rng.random() * 0.3) * span / side
+        name = rng.choice(PARTS_A) + rng.choice(PARTS_B) + rng.choice(PARTS_C)
+        stops.append((stop_base + i, lat, lon, name))
+
+    w = osmium.SimpleWriter(a.out)
+    # Ordinary nodes, a few with a tag, the stops among them in id order after them.
+    for i in range(1, a.nodes + 1):
+        tags = {"highway": "crossing"} if i % 50 == 0 else {}
+        w.add_node(Node(id=i, location=(lon0 + rng.random() * span, lat0 + rng.random() * span), tags=tags, version=1))
+    for sid, lat, lon, name in stops:
+        w.add_node(Node(id=sid, location=(lon, lat), version=1,
+                        tags={"public_transport": "stop_position", "bus": "yes", "name": name}))
+    for i in range(1, a.ways + 1):
+        first = rng.randrange(1, a.nodes - 10)
+        w.add_way(Way(id=i, nodes=list(range(first, first + 10)), version=1,
+                      tags={"highway": rng.choice(["residential", "primary", "secondary", "footway"])}))
+    rid = 1
+    # Stop areas around a fifth of the stops.
+    for sid, _, _, name in stops[::5]:
+        w.add_relation(Relation(id=rid, version=1, members=[("n", sid, "stop")],
+                                tags={"type": "public_transport", "public_transport": "stop_area", "name": name}))
+        rid += 1
+    for n in range(1, a.lines + 1):
+        # A walk over neighbouring grid cells, 20 to 35 stops, never the same stop twice.
+        at = rng.randrange(a.stops)
+        path = [at]
+        for _ in range(rng.randint(19, 34)):
+            gx, gy = path[-1] % side, path[-1] // side
+            steps = [(gx + dx) + (gy + dy) * side for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))
+                     if 0 <= gx + dx < side and 0 <= (gx + dx) + (gy + dy) * side < a.stops]
+            steps = [s for s in steps if s not in path]
+            if not steps:
+                break
+            path.append(rng.choice(steps))
+        ref = str(n)
+        dirs = []
+        for way_round, seq in enumerate((path, path[::-1])):
+            members = [("n", stops[s][0], "stop") for s in seq]
+            members += [("w", rng.randrange(1, a.ways), "") for _ in range(len(seq))]
+            w.add_relation(Relation(id=rid, version=1, members=members, tags={
+                "type": "route", "route": "bus", "ref": ref, "public_transport:version": "2",
+                "name": "%s路：%s => %s" % (ref, stops[seq[0]][3], stops[seq[-1]][3])}))
+            dirs.append(rid)
+            rid += 1
+        w.add_relation(Relation(id=rid, version=1, members=[("r", d, "") for d in dirs],
+                                tags={"type": "route_master", "route_master": "bus", "ref": ref}))
+        rid += 1
+    w.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,36 @@
+// A city's bus network from an OpenStreetMap extract (.osm.pbf; natively also .osm and .osm.bz2),
+// read with libosmium: the bus route relations, route masters and stop areas first, then only the
+// ways and nodes they name, so memory follows the bus network, not the size of the file.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "service/model/city_data.h"
+#include "service/sources/osm/osm_rules.h"
+
+namespace qs {
+
+// Every page answered from OpenStreetMap data says so (the ODbL's attribution).
+inline constexpr char kOsmCredit[] = "数据 © OpenStreetMap 贡献者 (ODbL)";
+
+// libosmium's format for a file name ("pbf", "osm", "osm.bz2"), or empty with why (not an extract,
+// or a kind this build cannot read).
+std::string OsmFormatOf(std::string_view path, std::string* why);
+
+// Loads the extract at `path` (UTF-8) for the city named by `name`, `province` and `cid`. On
+// failure returns nothing and `error` holds "PATH: reason"; nothing is half loaded.
+std::optional<City> LoadOsmCity(const std::string& path, const std::string& name, const std::string& province,
+                                const std::string& cid, OsmReport* report, std::string* error);
+
+// A whole region in one file (a province, a country): the lines of every catalogue city whose
+// administrative boundary the file holds, each line placed by where most of its stops are.
+// Nothing on failure or when no line lies in a catalogue city, with `error` as above.
+std::optional<std::vector<City>> LoadOsmRegion(const std::string& path, const std::vector<OsmCatalogueCity>& catalogue,
+                                               OsmRegionReport* report, std::string* error);
+
+// The same from bytes in memory in the given format (the fuzz target's way in).
+std::optional<City> LoadOsmBytes(std::string_view bytes, const std::string& format, OsmReport* report,
+                                 std::string* error);
+
+}  // namespace qs

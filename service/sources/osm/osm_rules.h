@@ -1,0 +1,107 @@
+// What a line, a direction, a stop and a station are in OpenStreetMap, over plain records the
+// reader fills: route relations (one per direction, or one for both ways with forward/backward
+// roles), route masters, stop areas, and the nodes and ways they name.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "service/model/city_data.h"
+
+namespace qs {
+
+enum class OsmRole : char { kStop, kPlatform, kForwardStop, kBackwardStop, kEmpty, kOther };
+OsmRole RoleOf(std::string_view role);
+
+// A member as the rules need it: a route's members are hundreds of road ways for a few dozen
+// stops, so the reader keeps only members that can be stops (and a relation's members whole
+// where it is a route master, stop area or boundary), with the role as a kind.
+struct OsmMember {
+  char type = 'n';  // 'n' node, 'w' way, 'r' relation
+  OsmRole role = OsmRole::kEmpty;
+  std::int64_t ref = 0;
+};
+
+struct OsmRelation {
+  std::int64_t id = 0;
+  std::vector<std::pair<std::string, std::string>> tags;  // only the keys in kOsmRelationKeys
+  std::vector<OsmMember> members;
+  std::string Tag(std::string_view key) const;
+};
+
+// A node or way a relation names: its name (name:zh preferred where name is not Chinese), whether
+// it is tagged as a stop or platform, and where it is (a way: its first node).
+struct OsmPlace {
+  std::string name;
+  bool stopTagged = false;
+  bool located = false;
+  double lat = 0, lon = 0;
+};
+
+// An administrative boundary: its member ways (outer and inner alike) as lines of (lat, lon).
+struct OsmBoundary {
+  std::string name;  // PreferredName of the relation
+  int adminLevel = 0;
+  std::vector<std::vector<std::pair<double, double>>> ways;
+  double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
+  void Add(std::vector<std::pair<double, double>> way);
+  // Even-odd over every member way: holes (inner ways) come out right without joining rings.
+  bool Holds(double lat, double lon) const;
+};
+
+struct OsmData {
+  std::vector<OsmRelation> routes, masters, stopAreas;
+  std::unordered_map<std::int64_t, OsmPlace> nodes, ways;  // only those the relations name
+  std::vector<OsmBoundary> boundaries;                     // whole-region reading only
+};
+
+// Relations kept and the tags they keep.
+inline constexpr const char* kOsmRelationKeys[] = {"type", "route", "route_master", "public_transport", "ref",
+                                                   "name", "name:zh", "network", "boundary", "admin_level"};
+bool IsBusRouteKind(std::string_view route);  // bus, trolleybus, share_taxi, minibus
+bool IsStopArea(const OsmRelation& r);
+
+bool HasChinese(std::string_view utf8);
+// `name`, or `nameZh` where `name` holds no Chinese and `nameZh` exists.
+std::string PreferredName(std::string_view name, std::string_view nameZh);
+// What riders call a line: "1路" for ref 1, else its name (the part before a ':'), else the ref.
+std::string OsmLineName(std::string_view ref, std::string_view name);
+double DistanceMetres(double lat1, double lon1, double lat2, double lon2);
+
+// Stops of the same name this near are one station when no stop area says otherwise.
+inline constexpr double kSameStationMetres = 300;
+// A platform this near the stop position beside it in a route is that stop's.
+inline constexpr double kPlatformMetres = 100;
+
+struct OsmReport {
+  int lines = 0, directions = 0, stations = 0;
+  int namelessStops = 0;                 // stops left out of their directions for want of a name
+  std::map<std::string, int> skipped;    // relations that made no direction, by reason
+  std::string Text() const;              // "N lines, N directions, N stations; skipped: ..."
+};
+
+// Builds the city's lines and stations from `data` (the city's name, province and cid already
+// set), counting what was left out in `report`. With `keep`, only the routes it marks (by index
+// into data.routes) are read. The caller builds the city's index (City::BuildIndex), once `data`
+// is gone where it can be: the index then takes the reading's place in memory.
+void BuildOsmCity(const OsmData& data, City& city, OsmReport& report, const std::vector<char>* keep = nullptr);
+
+// A whole region in one file: each line goes to the catalogue city whose boundary holds most of
+// its stops, a boundary matching a city when their names agree without 市, 地区, 自治州 or 盟.
+struct OsmCatalogueCity {
+  std::string cid, province, name;
+};
+std::string CityNameKey(std::string_view name);  // "杭州市" -> "杭州"
+
+struct OsmRegionReport {
+  std::vector<std::pair<std::string, OsmReport>> cities;  // "杭州 (cid 4)", what it answers
+  std::vector<std::string> unplaced;                       // lines no catalogue city holds
+  std::string Text() const;
+};
+std::vector<City> BuildOsmRegion(const OsmData& data, const std::vector<OsmCatalogueCity>& catalogue,
+                                 OsmRegionReport& report);
+
+}  // namespace qs
