@@ -4,12 +4,10 @@
 #include <cctype>
 #include <vector>
 
-#include "base/web_text.h"
+#include "service/pages/html_builder.h"
 #include "settings/endpoints.h"
 
 namespace qs {
-
-using qr::HtmlEscape;
 
 namespace {
 
@@ -81,7 +79,7 @@ std::string FileSearchPage(const PageCharset& cs, const std::string& query) {
   page += "<body topmargin=0 leftmargin=0 scroll=no>\n";
   page += "<form name=f method=get action=\"" + Href(qr::kFileSearchPath) + "\">\n";
   page += "<span id=lab>文件搜索</span>\n";
-  page += "<input id=q name=q type=text maxlength=100 value=\"" + HtmlEscape(query) + "\">\n";
+  page += Html().Markup("<input id=q name=q type=text maxlength=100 value=\"").Text(query).Markup("\">\n").Take();
   page += "<input id=go type=submit value=\"搜索\">\n</form>\n";
   if (query.empty()) {
     page += "<div id=info>影视 音乐 游戏 软件，输入名称搜索</div>\n";
@@ -92,7 +90,7 @@ std::string FileSearchPage(const PageCharset& cs, const std::string& query) {
     for (const SampleFile& f : SampleFiles()) {
       if (Lower(f.name).find(needle) == std::string::npos) continue;
       ++count;
-      rows += "<tr><td>" + HtmlEscape(f.name) + "<td align=right>" + f.size + "\n";
+      rows += Html().Markup("<tr><td>").Text(f.name).Markup("<td align=right>").Markup(f.size).Markup("\n").Take();
     }
     page += "<div id=info>找到 " + std::to_string(count) + " 个文件</div>\n";
     page += "<div id=list><table id=files width=\"100%\" border=0 cellspacing=0 cellpadding=2>\n" + rows +
