@@ -165,7 +165,10 @@ TEST(HtmlReader, LegacyReferencesInAttributeValues) {
     const char* text;
   } const cases[] = {{"&copy=2", true, 0, ""},   {"&copyx", true, 0, ""},     {"&copy;=2", true, 6, "©"},
                      {"&copy 2", true, 5, "©"},  {"&copy=2", false, 5, "©"},  {"&notin=", true, 0, ""},
-                     {"&notin;", true, 7, "∉"},  {"&amp", true, 4, "&"}};
+                     {"&notin;", true, 7, "∉"},  {"&amp", true, 4, "&"},
+                     // "&nbsp" without ';' is read without the table's search: the same rules
+                     {"&nbsp200", true, 0, ""},  {"&nbsp=1", true, 0, ""},    {"&nbsp 2", true, 5, "\u00A0"},
+                     {"&nbsp200", false, 5, "\u00A0"}, {"&nbsp", false, 5, "\u00A0"}, {"&nbspx;", false, 5, "\u00A0"}};
   for (const auto& c : cases) {
     std::u16string out;
     EXPECT_EQ(ReadCharRef(c.bytes, 0, c.inAttribute, out), c.used) << c.bytes;
