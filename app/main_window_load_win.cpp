@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/time_marks_win.h"
 #include "base/codepage_win.h"
 #include "companion/companion_plan.h"
 #include "catalogue/catalogue.h"
@@ -35,7 +36,17 @@ void MainWindow::RunLoadSequence() {
       LoadStep::RestoreSettings,   LoadStep::EmptyResultBox,   LoadStep::RegisterHotkeys,
       LoadStep::AppendCaptionHint,
   };
-  for (const LoadStep step : kOrder) Step([&] { RunLoadStep(step); });
+  // The step's name in the start-up benchmark's time marks, by LoadStep.
+  static constexpr const char* kMarks[] = {
+      "ReadEndpoints",     "PrepareCompanionService", "LoadSearchWindow", "BuildIniPath",
+      "FillModifierNames", "FillTrayIconData",        "AddTrayIcon",      "InstallWindowProc",
+      "FillCatalogue",     "FillProvinceList",        "RestoreSettings",  "EmptyResultBox",
+      "RegisterHotkeys",   "AppendCaptionHint",
+  };
+  for (const LoadStep step : kOrder) {
+    Step([&] { RunLoadStep(step); });
+    TimeMark(kMarks[static_cast<int>(step)]);
+  }
 }
 
 void MainWindow::RunLoadStep(LoadStep step) {
