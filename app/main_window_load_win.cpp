@@ -29,19 +29,19 @@ void Step(F&& step) {
 }  // namespace
 
 void MainWindow::RunLoadSequence() {
+  // The search window and the tray icon, once steps 3 and 7 here, follow the first painting
+  // (LoadPages): the window shows without waiting for either.
   static constexpr LoadStep kOrder[] = {
-      LoadStep::ReadEndpoints,     LoadStep::PrepareCompanionService, LoadStep::LoadSearchWindow, LoadStep::BuildIniPath,
-      LoadStep::FillModifierNames, LoadStep::FillTrayIconData, LoadStep::AddTrayIcon,
-      LoadStep::InstallWindowProc, LoadStep::FillCatalogue,    LoadStep::FillProvinceList,
-      LoadStep::RestoreSettings,   LoadStep::EmptyResultBox,   LoadStep::RegisterHotkeys,
-      LoadStep::AppendCaptionHint,
+      LoadStep::ReadEndpoints,     LoadStep::PrepareCompanionService, LoadStep::BuildIniPath,
+      LoadStep::FillModifierNames, LoadStep::FillTrayIconData,        LoadStep::InstallWindowProc,
+      LoadStep::FillCatalogue,     LoadStep::FillProvinceList,        LoadStep::RestoreSettings,
+      LoadStep::EmptyResultBox,    LoadStep::RegisterHotkeys,         LoadStep::AppendCaptionHint,
   };
   // The step's name in the start-up benchmark's time marks, by LoadStep.
   static constexpr const char* kMarks[] = {
-      "ReadEndpoints",     "PrepareCompanionService", "LoadSearchWindow", "BuildIniPath",
-      "FillModifierNames", "FillTrayIconData",        "AddTrayIcon",      "InstallWindowProc",
-      "FillCatalogue",     "FillProvinceList",        "RestoreSettings",  "EmptyResultBox",
-      "RegisterHotkeys",   "AppendCaptionHint",
+      "ReadEndpoints",     "PrepareCompanionService", "BuildIniPath",     "FillModifierNames",
+      "FillTrayIconData",  "InstallWindowProc",       "FillCatalogue",    "FillProvinceList",
+      "RestoreSettings",   "EmptyResultBox",          "RegisterHotkeys",  "AppendCaptionHint",
   };
   for (const LoadStep step : kOrder) {
     Step([&] { RunLoadStep(step); });
@@ -69,9 +69,6 @@ void MainWindow::RunLoadStep(LoadStep step) {
                                [result](const std::u16string& text) { (void)SetWindowTextW(result, W(text).c_str()); });
       break;
     }
-    case LoadStep::LoadSearchWindow:  // hidden; its page follows in LoadPages
-      (void)search_.Load(instance_, W(u"http://" + endpoints_.search + kFileSearchPath));
-      break;
     case LoadStep::BuildIniPath:
       iniPath_ = IniPath();
       break;
@@ -86,11 +83,6 @@ void MainWindow::RunLoadStep(LoadStep step) {
       tray_.Fill(controls_[kPicTray], icon, caption);
       break;
     }
-    case LoadStep::AddTrayIcon:
-      // One attempt now; refused, the retries run from a timer once the window shows, so a busy
-      // log-on never holds the start.
-      trayRetriesLeft_ = tray_.TryAdd() ? 0 : kTrayRetries;
-      break;
     case LoadStep::InstallWindowProc:
       (void)windowProc_.Install(
           hwnd_, [this](uint16_t key) { StartQuickSearch(key); }, [this] { OpenPortalPage(); });
@@ -130,10 +122,23 @@ void MainWindow::LoadPages() {
   if (pagesLoaded_) return;
   pagesLoaded_ = true;
   (void)KillTimer(hwnd_, kLoadPagesTimer);  // gone already when it was refused
+  // The tray icon: a round trip to the shell's process, which a busy log-on makes long. One
+  // attempt now; refused, the retries run from a timer. Its tip was filled in the load sequence,
+  // before the caption's hotkey hint.
+  Step([&] {
+    trayAdded_ = true;
+    trayRetriesLeft_ = tray_.TryAdd() ? 0 : kTrayRetries;
+    if (trayRetriesLeft_ > 0) StartTrayRetries();
+  });
+  TimeMark("AddTrayIcon");
+  // The quick-search window, hidden, centred and topmost; nothing shows it before Ctrl+Q or the
+  // tray menu's command, which come here first.
+  Step([&] { (void)search_.Load(instance_, W(u"http://" + endpoints_.search + kFileSearchPath)); });
+  TimeMark("LoadSearchWindow");
   // Activating a control may take the keyboard focus. Made before the window showed, the focus was
   // set after them; now the user may be typing already, so the focus goes back where it was.
   const HWND focus = GetFocus();
-  // In the load sequence's order: the search page (LoadSearchWindow's), then the ad strip's,
+  // The search page first, then the ad strip's,
   // whose page follows once the search page has settled: two pages loading at once would each
   // hold a network thread of their own. Nothing else waits for either page; a control that cannot
   // be made leaves a plain strip.

@@ -100,10 +100,9 @@ bool MainWindow::LoadAndShow() {
   TimeMark("shown");
   ApplyResizeRule();
   if (controls_[kTxtStart]) (void)SetFocus(controls_[kTxtStart]);
-  // Without a timer the icon waits for the shell's "TaskbarCreated" alone.
-  if (trayRetriesLeft_ > 0) StartTrayRetries();
-  // The browser controls cost as much as the rest of the start together, so the window shows
-  // without them; a refused timer makes them now.
+  // The browser controls cost as much as the rest of the start together, and the tray icon and
+  // the hidden search window are not needed to see the window, so it shows without them; a
+  // refused timer makes them now.
   if (!SetTimer(hwnd_, kLoadPagesTimer, USER_TIMER_MINIMUM, nullptr)) LoadPages();
   TimeMark("start done");
   return true;
@@ -356,6 +355,7 @@ LRESULT MainWindow::HandleTrayMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 
 LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   if (taskbarCreated_ && msg == taskbarCreated_) {
+    if (!trayAdded_) return 0;  // the first add is still to come, and finds the new taskbar
     // A new taskbar may still be too busy to take the icon: then retried as at start.
     if (!tray_.ReAdd() && trayRetriesLeft_ <= 0) {
       trayRetriesLeft_ = kTrayRetries;
