@@ -29,19 +29,20 @@ void Step(F&& step) {
 }  // namespace
 
 void MainWindow::RunLoadSequence() {
-  // The search window and the tray icon, once steps 3 and 7 here, follow the first painting
-  // (LoadPages): the window shows without waiting for either.
+  // The tray icon, once the step after FillTrayIconData, follows the first painting (LoadPages):
+  // the window shows without waiting for the shell.
   static constexpr LoadStep kOrder[] = {
-      LoadStep::ReadEndpoints,     LoadStep::PrepareCompanionService, LoadStep::BuildIniPath,
+      LoadStep::ReadEndpoints,     LoadStep::PrepareCompanionService, LoadStep::LoadSearchWindow, LoadStep::BuildIniPath,
       LoadStep::FillModifierNames, LoadStep::FillTrayIconData,        LoadStep::InstallWindowProc,
       LoadStep::FillCatalogue,     LoadStep::FillProvinceList,        LoadStep::RestoreSettings,
       LoadStep::EmptyResultBox,    LoadStep::RegisterHotkeys,         LoadStep::AppendCaptionHint,
   };
   // The step's name in the start-up benchmark's time marks, by LoadStep.
   static constexpr const char* kMarks[] = {
-      "ReadEndpoints",     "PrepareCompanionService", "BuildIniPath",     "FillModifierNames",
-      "FillTrayIconData",  "InstallWindowProc",       "FillCatalogue",    "FillProvinceList",
-      "RestoreSettings",   "EmptyResultBox",          "RegisterHotkeys",  "AppendCaptionHint",
+      "ReadEndpoints",     "PrepareCompanionService", "LoadSearchWindow", "BuildIniPath",
+      "FillModifierNames", "FillTrayIconData",        "InstallWindowProc", "FillCatalogue",
+      "FillProvinceList",  "RestoreSettings",         "EmptyResultBox",   "RegisterHotkeys",
+      "AppendCaptionHint",
   };
   for (const LoadStep step : kOrder) {
     Step([&] { RunLoadStep(step); });
@@ -69,6 +70,9 @@ void MainWindow::RunLoadStep(LoadStep step) {
                                [result](const std::u16string& text) { (void)SetWindowTextW(result, W(text).c_str()); });
       break;
     }
+    case LoadStep::LoadSearchWindow:  // hidden; its page follows in LoadPages
+      (void)search_.Load(instance_, W(u"http://" + endpoints_.search + kFileSearchPath));
+      break;
     case LoadStep::BuildIniPath:
       iniPath_ = IniPath();
       break;
@@ -131,14 +135,10 @@ void MainWindow::LoadPages() {
     if (trayRetriesLeft_ > 0) StartTrayRetries();
   });
   TimeMark("AddTrayIcon");
-  // The quick-search window, hidden, centred and topmost; nothing shows it before Ctrl+Q or the
-  // tray menu's command, which come here first.
-  Step([&] { (void)search_.Load(instance_, W(u"http://" + endpoints_.search + kFileSearchPath)); });
-  TimeMark("LoadSearchWindow");
   // Activating a control may take the keyboard focus. Made before the window showed, the focus was
   // set after them; now the user may be typing already, so the focus goes back where it was.
   const HWND focus = GetFocus();
-  // The search page first, then the ad strip's,
+  // In the load sequence's order: the search page (LoadSearchWindow's), then the ad strip's,
   // whose page follows once the search page has settled: two pages loading at once would each
   // hold a network thread of their own. Nothing else waits for either page; a control that cannot
   // be made leaves a plain strip.

@@ -58,6 +58,7 @@ class MainWindow final : private SettingsForm {
   enum class LoadStep {
     ReadEndpoints,
     PrepareCompanionService,
+    LoadSearchWindow,
     BuildIniPath,
     FillModifierNames,
     FillTrayIconData,
@@ -71,9 +72,9 @@ class MainWindow final : private SettingsForm {
   };
   void RunLoadSequence();
   void RunLoadStep(LoadStep step);
-  // What showing the window does not need, once: the tray icon, the hidden quick-search window,
-  // and the browser controls of it and of the ad strip, made and navigated; right after the
-  // window's first painting, or at once when a command needs them earlier.
+  // What showing the window does not need, once: the tray icon, and the browser controls of the
+  // quick-search window and the ad strip, made and navigated; right after the window's first
+  // painting, or at once when a command needs them earlier.
   void LoadPages();
   // Set as the window shows: timers come after painting and input, so the pages are made once the
   // window is on screen and whatever waited for it has been answered.

@@ -89,9 +89,8 @@ class QuickSearch : public ::testing::Test {
     app_ = std::make_unique<e2e::AppUnderTest>(std::nullopt);
     ASSERT_NE(app_->Start(), nullptr);
     (void)PostMessageW(app_->main(), WM_CLOSE, 0, 0);  // out of the way: only the search window counts
-    // Made, hidden, right after the main window's first painting.
-    ASSERT_TRUE(e2e::WaitFor([&] { return (search_ = e2e::SearchWindowOf(app_->process().pid())) != nullptr; },
-                             e2e::kUiTimeoutMs));
+    search_ = e2e::SearchWindowOf(app_->process().pid());
+    ASSERT_NE(search_, nullptr);
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     source_ = Edit(L"", 20, 20);
     target_ = Edit(L"", w / 2 - 160, h / 2 - 14);
