@@ -3,9 +3,10 @@
 // and text rules), on generated 20 KB, 200 KB and 2 MB pages in GBK and UTF-8.
 //
 // Time: the median of repeated runs, ours and gumbo's alternating, in CPU time of the thread
-// (the reader keeps a small document's buffers for the next, so runs after the first find them). Memory: the peak of live heap bytes during one run,
-// counted by a global operator new/delete hook plus gumbo's allocator hook (the page bytes,
-// owned by the caller, are not counted; iconv's small internal buffers are not seen by either).
+// (the reader keeps a small document's buffers for the next, so runs after the first find them).
+// Memory: the peak of live heap bytes during one run, counted by a global operator new/delete
+// hook plus gumbo's allocator hook (the page bytes, owned by the caller, are not counted; iconv's
+// small internal buffers are not seen by either).
 #include <fcntl.h>
 #include <gumbo.h>
 #include <iconv.h>
