@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "app/main_window_win.h"
+#include "app/time_marks_win.h"
 #include "win/handles_win.h"
 #include "win/message_pump_win.h"
 
@@ -18,6 +19,7 @@ void PrepareCommonControls() {
 }
 
 int Main(HINSTANCE instance) {
+  TimeMark("main");
   // Creating the mutex is atomic, so of two starts in the same instant exactly one owns it. One
   // made by an elevated copy cannot be opened from here: that copy runs all the same.
   UniqueHandle running(CreateMutexW(nullptr, FALSE, kInstanceMutex));
@@ -27,6 +29,7 @@ int Main(HINSTANCE instance) {
     ExitProcess(0);
   }
   PrepareCommonControls();
+  TimeMark("common controls");
 
   MainWindow window(instance);
   if (!window.LoadAndShow()) return 1;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/time_marks_win.h"
 #include "base/codepage_win.h"
 #include "companion/companion_plan.h"
 #include "catalogue/catalogue.h"
@@ -28,14 +29,25 @@ void Step(F&& step) {
 }  // namespace
 
 void MainWindow::RunLoadSequence() {
+  // The tray icon, once the step after FillTrayIconData, follows the first painting (LoadPages):
+  // the window shows without waiting for the shell.
   static constexpr LoadStep kOrder[] = {
       LoadStep::ReadEndpoints,     LoadStep::PrepareCompanionService, LoadStep::LoadSearchWindow, LoadStep::BuildIniPath,
-      LoadStep::FillModifierNames, LoadStep::FillTrayIconData, LoadStep::AddTrayIcon,
-      LoadStep::InstallWindowProc, LoadStep::FillCatalogue,    LoadStep::FillProvinceList,
-      LoadStep::RestoreSettings,   LoadStep::EmptyResultBox,   LoadStep::RegisterHotkeys,
-      LoadStep::AppendCaptionHint,
+      LoadStep::FillModifierNames, LoadStep::FillTrayIconData,        LoadStep::InstallWindowProc,
+      LoadStep::FillCatalogue,     LoadStep::FillProvinceList,        LoadStep::RestoreSettings,
+      LoadStep::EmptyResultBox,    LoadStep::RegisterHotkeys,         LoadStep::AppendCaptionHint,
   };
-  for (const LoadStep step : kOrder) Step([&] { RunLoadStep(step); });
+  // The step's name in the start-up benchmark's time marks, by LoadStep.
+  static constexpr const char* kMarks[] = {
+      "ReadEndpoints",     "PrepareCompanionService", "LoadSearchWindow", "BuildIniPath",
+      "FillModifierNames", "FillTrayIconData",        "InstallWindowProc", "FillCatalogue",
+      "FillProvinceList",  "RestoreSettings",         "EmptyResultBox",   "RegisterHotkeys",
+      "AppendCaptionHint",
+  };
+  for (const LoadStep step : kOrder) {
+    Step([&] { RunLoadStep(step); });
+    TimeMark(kMarks[static_cast<int>(step)]);
+  }
 }
 
 void MainWindow::RunLoadStep(LoadStep step) {
@@ -75,11 +87,6 @@ void MainWindow::RunLoadStep(LoadStep step) {
       tray_.Fill(controls_[kPicTray], icon, caption);
       break;
     }
-    case LoadStep::AddTrayIcon:
-      // One attempt now; refused, the retries run from a timer once the window shows, so a busy
-      // log-on never holds the start.
-      trayRetriesLeft_ = tray_.TryAdd() ? 0 : kTrayRetries;
-      break;
     case LoadStep::InstallWindowProc:
       (void)windowProc_.Install(
           hwnd_, [this](uint16_t key) { StartQuickSearch(key); }, [this] { OpenPortalPage(); });
@@ -119,6 +126,15 @@ void MainWindow::LoadPages() {
   if (pagesLoaded_) return;
   pagesLoaded_ = true;
   (void)KillTimer(hwnd_, kLoadPagesTimer);  // gone already when it was refused
+  // The tray icon: a round trip to the shell's process, which a busy log-on makes long. One
+  // attempt now; refused, the retries run from a timer. Its tip was filled in the load sequence,
+  // before the caption's hotkey hint.
+  Step([&] {
+    trayAdded_ = true;
+    trayRetriesLeft_ = tray_.TryAdd() ? 0 : kTrayRetries;
+    if (trayRetriesLeft_ > 0) StartTrayRetries();
+  });
+  TimeMark("AddTrayIcon");
   // Activating a control may take the keyboard focus. Made before the window showed, the focus was
   // set after them; now the user may be typing already, so the focus goes back where it was.
   const HWND focus = GetFocus();

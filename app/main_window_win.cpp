@@ -13,6 +13,7 @@
 #include "app/font_choice.h"
 #include "app/form_keys.h"
 #include "app/layout.h"
+#include "app/time_marks_win.h"
 #include "base/codepage_win.h"
 #include "query/query_mode.h"
 #include "shell/tray_callback.h"
@@ -78,6 +79,7 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::LoadAndShow() {
   if (!CreateWindowAndControls()) return false;
+  TimeMark("controls made");
   RunLoadSequence();
   // Centred on the screen the window opens on.
   RECT outer{};
@@ -93,14 +95,16 @@ bool MainWindow::LoadAndShow() {
     (void)SetWindowPos(hwnd_, nullptr, x, y, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);  // else it stays where it is
   }
+  TimeMark("placed");
   (void)ShowWindow(hwnd_, SW_SHOWNORMAL);  // returns the previous visibility
+  TimeMark("shown");
   ApplyResizeRule();
   if (controls_[kTxtStart]) (void)SetFocus(controls_[kTxtStart]);
-  // Without a timer the icon waits for the shell's "TaskbarCreated" alone.
-  if (trayRetriesLeft_ > 0) StartTrayRetries();
-  // The browser controls cost as much as the rest of the start together, so the window shows
-  // without them; a refused timer makes them now.
+  // The browser controls cost as much as the rest of the start together, and the tray icon and
+  // the hidden search window are not needed to see the window, so it shows without them; a
+  // refused timer makes them now.
   if (!SetTimer(hwnd_, kLoadPagesTimer, USER_TIMER_MINIMUM, nullptr)) LoadPages();
+  TimeMark("start done");
   return true;
 }
 
@@ -123,6 +127,7 @@ bool MainWindow::CreateWindowAndControls() {
   hwnd_ = CreateWindowExW(0, QR_MAIN_CLASS, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100,
                           nullptr, nullptr, instance_, this);
   if (!hwnd_) return false;
+  TimeMark("window made");
   dpi_ = WindowDpi(hwnd_);
   RECT outer{0, 0, TwipsToPixels(kMainClientWidthTwips, dpi_), TwipsToPixels(kMainClientHeightTwips, dpi_)};
   if (AdjustWindowRectForDpi(&outer, kStyle, 0, dpi_))
@@ -350,6 +355,7 @@ LRESULT MainWindow::HandleTrayMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 
 LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   if (taskbarCreated_ && msg == taskbarCreated_) {
+    if (!trayAdded_) return 0;  // the first add is still to come, and finds the new taskbar
     // A new taskbar may still be too busy to take the icon: then retried as at start.
     if (!tray_.ReAdd() && trayRetriesLeft_ <= 0) {
       trayRetriesLeft_ = kTrayRetries;
@@ -393,7 +399,10 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       if (wp == kLoadPagesTimer) {
+        TimeMark("painted (first timer)");
         LoadPages();
+        TimeMark("pages made");
+        WriteTimeMarks();
         return 0;
       }
       if (wp != kTrayRetryTimer) break;

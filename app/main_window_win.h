@@ -62,7 +62,6 @@ class MainWindow final : private SettingsForm {
     BuildIniPath,
     FillModifierNames,
     FillTrayIconData,
-    AddTrayIcon,
     InstallWindowProc,
     FillCatalogue,
     FillProvinceList,
@@ -73,8 +72,9 @@ class MainWindow final : private SettingsForm {
   };
   void RunLoadSequence();
   void RunLoadStep(LoadStep step);
-  // The browser controls of the quick-search window and the ad strip, made and navigated once:
-  // right after the window's first painting, or at once when a command needs them earlier.
+  // What showing the window does not need, once: the tray icon, and the browser controls of the
+  // quick-search window and the ad strip, made and navigated; right after the window's first
+  // painting, or at once when a command needs them earlier.
   void LoadPages();
   // Set as the window shows: timers come after painting and input, so the pages are made once the
   // window is on screen and whatever waited for it has been answered.
@@ -130,6 +130,7 @@ class MainWindow final : private SettingsForm {
   HCURSOR handCursor_ = nullptr;
   UINT taskbarCreated_ = 0;
   int trayRetriesLeft_ = 0;
+  bool trayAdded_ = false;  // the first add was tried (in LoadPages)
   HWND savedFocus_ = nullptr;
   std::wstring formFace_, resultFace_;  // chosen once from the installed faces
   AccessibleNames accessibleNames_;

@@ -97,6 +97,14 @@ size_t ReadCharRef(std::string_view b, size_t amp, bool inAttribute, std::u16str
       return end + 1 - amp;
     }
   }
+  // "&nbsp" without ';' is as common on old pages ("&nbsp200米"), and no longer name starts with
+  // "nbsp", so it is the longest match without the search below (the case with ';' was taken above).
+  if (end - i >= 4 && b.substr(i, 4) == "nbsp") {
+    const size_t after = i + 4;
+    if (inAttribute && after < b.size() && (b[after] == '=' || IsAlnum(b[after]))) return 0;
+    out.push_back(0xA0);
+    return after - amp;
+  }
   // The longest name that matches: with ';' only the whole run of letters and digits can be
   // one; shorter ones count only as legacy names without ';'.
   for (size_t len = end - i; len >= 2; --len) {

@@ -77,7 +77,38 @@ std::u16string_view Document::TagName(size_t index) const {
 }
 
 void Document::AppendInnerText(size_t index, std::u16string& out) const {
-  if (index < elements_.size()) AppendRenderedText(tree_, elements_[index], contexts_[index], out);
+  if (index >= elements_.size()) return;
+  const uint32_t node = elements_[index];
+  if (AppendFromLast(node, index, out)) return;
+  if (contexts_[index].notRendered) return AppendRenderedText(tree_, node, contexts_[index], out);
+  const size_t at = out.size();
+  newSpans_.clear();
+  AppendRenderedText(tree_, node, contexts_[index], out, newSpans_);
+  // Kept only when something inside can be asked for next; an element without any keeps the last.
+  if (newSpans_.empty()) return;
+  lastSpans_.swap(newSpans_);
+  lastText_.assign(out, at);
+  lastRoot_ = index;
+  // Elements are in pre-order: those inside it follow it, deeper than it, up to the first that is not.
+  const uint32_t depth = tree_.At(node).depth;
+  lastEnd_ = index + 1;
+  while (lastEnd_ < elements_.size() && tree_.At(elements_[lastEnd_]).depth > depth) ++lastEnd_;
+  lastBase_ = at;
+  lastCursor_ = 0;
+}
+
+bool Document::AppendFromLast(uint32_t node, size_t index, std::u16string& out) const {
+  // Only a rendered element strictly inside the last one was entered by its rendering.
+  if (index <= lastRoot_ || index >= lastEnd_ || contexts_[index].notRendered) return false;
+  for (size_t k = lastCursor_; k < lastSpans_.size(); ++k) {
+    const InnerSpan& s = lastSpans_[k];
+    if (s.node != node) continue;
+    for (uint32_t b = 0; b < s.breaks; ++b) out.append(u"\r\n");
+    out.append(lastText_, s.first - lastBase_, s.end - s.first);
+    lastCursor_ = k + 1;
+    return true;
+  }
+  return false;
 }
 
 std::u16string Document::InnerText(size_t index) const {

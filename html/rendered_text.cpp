@@ -27,9 +27,12 @@ bool NotRendered(const Node& n) { return (n.flags & kHiddenAttr) != 0 || Has(n.t
 
 // Collects text and line-break requests; blocks ask for "at least one break here", which
 // neighbouring blocks share, while <br> adds a break of its own.
+// kSpans: also notes where each entered element's own text lies (a separate instantiation, so the
+// plain rendering keeps its loop as it was).
+template <bool kSpans>
 class TextSink {
  public:
-  explicit TextSink(std::u16string& out) : out_(out), start_(out.size()) {}
+  TextSink(std::u16string& out, std::vector<InnerSpan>* spans) : out_(out), start_(out.size()), spans_(spans) {}
 
   void Text(std::u16string_view s, bool pre) {
     size_t i = 0;
@@ -57,16 +60,43 @@ class TextSink {
     space_ = false;
     if (out_.size() > start_ || literal_ > 0) wanted_ = 1;
     lineStart_ = true;
+    // An element with nothing written yet sees its own start: nothing before it counts.
+    if constexpr (kSpans) {
+      for (uint32_t k = top_; k != kNoNode && k >= firstPending_; k = (*spans_)[k].up) {
+        if ((*spans_)[k].breaks > 0) (*spans_)[k].wanted = 1;
+      }
+    }
   }
   void LineBreak() {
     literal_ += wanted_ + 1;
     wanted_ = 0;
     space_ = false;
     lineStart_ = true;
+    if constexpr (kSpans) {
+      for (uint32_t k = top_; k != kNoNode && k >= firstPending_; k = (*spans_)[k].up) {
+        InnerSpan& s = (*spans_)[k];
+        s.breaks += s.wanted + 1;
+        s.wanted = 0;
+      }
+    }
   }
   void Tab() {
     Put(u'\t');
     lineStart_ = true;
+  }
+  // An element's content starts or ends (only when spans are kept).
+  void Enter(uint32_t node) {
+    spans_->push_back({node, top_, 0, 0, kNoText, 0});
+    top_ = static_cast<uint32_t>(spans_->size() - 1);
+  }
+  void Leave() {
+    InnerSpan& s = (*spans_)[top_];
+    s.end = out_.size();
+    if (s.first == kNoText) {
+      s.first = s.end;
+      s.breaks = 0;
+    }
+    top_ = s.up;
   }
 
  private:
@@ -80,11 +110,24 @@ class TextSink {
     literal_ = wanted_ = 0;
     space_ = false;
     lineStart_ = false;
+    if (kSpans && firstPending_ < spans_->size()) {
+      // The first character of every open element entered since the last one: from here on the
+      // text is the same as its own rendering's.
+      for (uint32_t k = top_; k != kNoNode && k >= firstPending_; k = (*spans_)[k].up) {
+        InnerSpan& s = (*spans_)[k];
+        s.breaks += s.wanted;
+        s.first = out_.size();
+      }
+      firstPending_ = spans_->size();
+    }
     out_.push_back(c);
   }
 
   std::u16string& out_;
   const size_t start_;  // what was in `out_` before
+  std::vector<InnerSpan>* const spans_;  // null when not kept
+  uint32_t top_ = kNoNode;  // span of the innermost open element
+  size_t firstPending_ = 0;  // spans from here on have had no character yet
   int literal_ = 0;  // <br> breaks not written yet
   int wanted_ = 0;   // 1 when a block boundary asks for a break
   bool space_ = false;
@@ -99,6 +142,52 @@ void AppendTextContent(const DomTree& tree, uint32_t element, std::u16string& ou
     if (node.tag != kTextNode && node.first != kNoNode) { n = node.first; continue; }
     while (n != element && tree.At(n).next == kNoNode) n = tree.At(n).parent;
     if (n != element) n = tree.At(n).next;
+  }
+}
+
+template <bool kSpans>
+void AppendRendered(const DomTree& tree, uint32_t element, RenderContext context, std::u16string& out,
+                    std::vector<InnerSpan>* spans) {
+  if (context.notRendered) return AppendTextContent(tree, element, out);
+  int pre = context.preformatted ? 1 : 0;  // only "inside some" matters
+  TextSink<kSpans> sink(out, spans);
+  // Walk the subtree through the parent links: no stack to allocate.
+  uint32_t n = tree.At(element).first;
+  while (n != kNoNode) {
+    const Node& node = tree.At(n);
+    bool enter = false;
+    if (node.tag == kTextNode) {
+      sink.Text(tree.Text(node), pre > 0);
+    } else if (node.tag == k_br) {
+      sink.LineBreak();
+    } else if (!NotRendered(node)) {
+      const uint32_t f = TagFlags(node.tag);
+      if (node.flags & kAfterCell) sink.Tab();
+      if (f & kBlock) sink.RequireBreak();
+      if (f & kPreformatted) ++pre;
+      if constexpr (kSpans) sink.Enter(n);
+      enter = true;
+    }
+    if (enter && node.first != kNoNode) {
+      n = node.first;
+      continue;
+    }
+    // Leave every element whose content is finished, then go on with the next sibling.
+    uint32_t at = n;
+    bool open = enter;  // an entered element without children is left at once
+    while (true) {
+      const Node& cur = tree.At(at);
+      if (open) {
+        if constexpr (kSpans) sink.Leave();
+        const uint32_t f = TagFlags(cur.tag);
+        if (f & kBlock) sink.RequireBreak();
+        if (f & kPreformatted) --pre;
+      }
+      if (cur.next != kNoNode) { n = cur.next; break; }
+      at = cur.parent;
+      if (at == element || at == kNoNode) { n = kNoNode; break; }
+      open = true;
+    }
   }
 }
 
@@ -129,45 +218,12 @@ void AppendRenderedText(const DomTree& tree, uint32_t element, std::u16string& o
 }
 
 void AppendRenderedText(const DomTree& tree, uint32_t element, RenderContext context, std::u16string& out) {
-  if (context.notRendered) return AppendTextContent(tree, element, out);
-  int pre = context.preformatted ? 1 : 0;  // only "inside some" matters
-  TextSink sink(out);
-  // Walk the subtree through the parent links: no stack to allocate.
-  uint32_t n = tree.At(element).first;
-  while (n != kNoNode) {
-    const Node& node = tree.At(n);
-    bool enter = false;
-    if (node.tag == kTextNode) {
-      sink.Text(tree.Text(node), pre > 0);
-    } else if (node.tag == k_br) {
-      sink.LineBreak();
-    } else if (!NotRendered(node)) {
-      const uint32_t f = TagFlags(node.tag);
-      if (node.flags & kAfterCell) sink.Tab();
-      if (f & kBlock) sink.RequireBreak();
-      if (f & kPreformatted) ++pre;
-      enter = true;
-    }
-    if (enter && node.first != kNoNode) {
-      n = node.first;
-      continue;
-    }
-    // Leave every element whose content is finished, then go on with the next sibling.
-    uint32_t at = n;
-    bool open = enter;  // an entered element without children is left at once
-    while (true) {
-      const Node& cur = tree.At(at);
-      if (open) {
-        const uint32_t f = TagFlags(cur.tag);
-        if (f & kBlock) sink.RequireBreak();
-        if (f & kPreformatted) --pre;
-      }
-      if (cur.next != kNoNode) { n = cur.next; break; }
-      at = cur.parent;
-      if (at == element || at == kNoNode) { n = kNoNode; break; }
-      open = true;
-    }
-  }
+  AppendRendered<false>(tree, element, context, out, nullptr);
+}
+
+void AppendRenderedText(const DomTree& tree, uint32_t element, RenderContext context, std::u16string& out,
+                        std::vector<InnerSpan>& spans) {
+  AppendRendered<true>(tree, element, context, out, &spans);
 }
 
 }  // namespace qr::html

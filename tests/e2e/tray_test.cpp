@@ -25,13 +25,18 @@ using e2e::AppUnderTest;
 
 class Tray : public ::testing::Test {
  protected:
-  void StartApp(std::optional<std::string> ini = std::nullopt) {
+  // The icon is added right after the window's first painting: a user clicks it once it is there,
+  // so the tests do too (but where the taskbar refuses it).
+  void StartApp(std::optional<std::string> ini = std::nullopt, bool waitForIcon = true) {
     (void)e2e::TakeInputTrail();  // each test's own
     app_ = std::make_unique<AppUnderTest>(std::move(ini));
     ASSERT_TRUE(app_->Ready());
     ASSERT_NE(app_->Start(), nullptr);
     picTray_ = e2e::PicTrayOf(app_->main());
     ASSERT_NE(picTray_, nullptr);
+    if (waitForIcon) {
+      ASSERT_TRUE(e2e::WaitFor([&] { return e2e::TrayIconPresent(picTray_, 1); }, e2e::kUiTimeoutMs)) << "no icon";
+    }
   }
   DWORD pid() { return app_->process().pid(); }
   // What an exit that did not finish left behind, so a failure tells which step it stopped at (the
@@ -90,7 +95,7 @@ TEST_F(Tray, MenuTakesTheForegroundAndClosesOnAClickElsewhere) {
 TEST_F(Tray, RefusedAddIsRetriedAfterTheWindowShowsWithoutLeavingASecondIcon) {
   e2e::RefusingTaskbar busy;
   ASSERT_TRUE(busy.ok()) << "could not stand in front of the taskbar";
-  StartApp();
+  StartApp(std::nullopt, false);
   ASSERT_TRUE(e2e::WaitFor([&] { return busy.calls().size() >= 3; }, 5000)) << "no retry of the add";
   busy.Close();
   const std::vector<e2e::RefusingTaskbar::Call> calls = busy.calls();

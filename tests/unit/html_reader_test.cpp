@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,7 +165,10 @@ TEST(HtmlReader, LegacyReferencesInAttributeValues) {
     const char* text;
   } const cases[] = {{"&copy=2", true, 0, ""},   {"&copyx", true, 0, ""},     {"&copy;=2", true, 6, "©"},
                      {"&copy 2", true, 5, "©"},  {"&copy=2", false, 5, "©"},  {"&notin=", true, 0, ""},
-                     {"&notin;", true, 7, "∉"},  {"&amp", true, 4, "&"}};
+                     {"&notin;", true, 7, "∉"},  {"&amp", true, 4, "&"},
+                     // "&nbsp" without ';' is read without the table's search: the same rules
+                     {"&nbsp200", true, 0, ""},  {"&nbsp=1", true, 0, ""},    {"&nbsp 2", true, 5, "\u00A0"},
+                     {"&nbsp200", false, 5, "\u00A0"}, {"&nbsp", false, 5, "\u00A0"}, {"&nbspx;", false, 5, "\u00A0"}};
   for (const auto& c : cases) {
     std::u16string out;
     EXPECT_EQ(ReadCharRef(c.bytes, 0, c.inAttribute, out), c.used) << c.bytes;
@@ -226,6 +230,37 @@ TEST(HtmlReader, DeeplyNestedUnclosedCellsStayBounded) {
   EXPECT_EQ(cells, 10000u);
   EXPECT_LT(chars, 20000000u);  // uncapped nesting would give about 390 million
   EXPECT_NE(doc->BodyText().find(u"9999路"), std::u16string::npos);
+}
+
+// Asked in document order, an element inside the one asked before is copied from that one's
+// text; asked in reverse order, every element is rendered on its own. Random markup from pieces
+// that change where line breaks, spaces and tabs fall at an element's start and end (breaks
+// before the first character, blocks, hidden and preformatted content, nested cells) must give
+// the same text both ways.
+TEST(HtmlReader, InnerTextInDocumentOrderEqualsEachRenderedAlone) {
+  const char* const pieces[] = {"<table>", "</table>", "<tr>", "<td>", "</td>", "<th>", "<br>", "<br>", " ",
+                                "\n", "x", "路", "<div>", "</div>", "<p>", "<pre>", "</pre>", "<span hidden>",
+                                "</span>", "<b>", "</b>", "<ul><li>", "<span>", "<td>a<br>", "<td><br>"};
+  IconvCharsetDecoder decoder;
+  std::mt19937 rng(27);
+  size_t compared = 0, textual = 0;
+  for (int page = 0; page < 400; ++page) {
+    std::string markup;
+    for (int k = 0; k < 60; ++k) markup += pieces[rng() % std::size(pieces)];
+    auto inOrder = ParseDocument(markup, "text/html; charset=utf-8", decoder);
+    auto alone = ParseDocument(markup, "text/html; charset=utf-8", decoder);
+    const size_t n = inOrder->ElementCount();
+    std::vector<std::u16string> forward(n), backward(n);
+    for (size_t i = 0; i < n; ++i) forward[i] = inOrder->InnerText(i);
+    for (size_t i = n; i-- > 0;) backward[i] = alone->InnerText(i);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(Visible(forward[i]), Visible(backward[i])) << markup << "\nelement " << i << " "
+                                                             << Utf8(inOrder->TagName(i));
+      textual += !forward[i].empty();
+    }
+    compared += n;
+  }
+  EXPECT_GT(textual, compared / 4);  // the pages are not mostly empty elements
 }
 
 }  // namespace
