@@ -12,9 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/model/route_planner.h"
-#include "service/pages/page_frame.h"
-#include "service/pages/result_pages.h"
+#include "city_checks.h"
 #include "service/sources/gtfs/gtfs_loader.h"
 
 namespace {
@@ -30,31 +28,6 @@ const std::filesystem::path& Dir() {
 
 void Write(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void Check(const qs::City& c) {
-  if (c.ridesAt.size() != c.stops.size() || c.walks.size() != c.stops.size()) __builtin_trap();
-  for (const qs::Line& l : c.lines) {
-    if (l.directions.empty() || l.name.empty()) __builtin_trap();
-    for (const qs::Direction& d : l.directions) {
-      if (d.stops.size() < 2 || d.variantOf >= static_cast<int>(l.directions.size())) __builtin_trap();
-      for (int s : d.stops) {
-        if (s < 0 || s >= static_cast<int>(c.stops.size())) __builtin_trap();
-      }
-    }
-  }
-  for (const auto& w : c.walks) {
-    for (int s : w) {
-      if (s < 0 || s >= static_cast<int>(c.stops.size())) __builtin_trap();
-    }
-  }
-  const qs::PageCharset utf8{true};
-  const int last = static_cast<int>(c.stops.size()) - 1;
-  const auto plans = qs::PlanRoutes(c, {0}, {last});
-  if (plans.size() > qs::kMaxPlans) __builtin_trap();
-  (void)qs::TransferPage(utf8, c, c.stops[0], c.stops[last], plans);
-  (void)qs::StationPage(utf8, c, {0});
-  (void)qs::LinePage(utf8, c, c.lines.front());
 }
 
 }  // namespace
@@ -81,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   const auto city = qs::LoadGtfsCity(feed.string(), "测试", "1", "6", &error);
   if (city) {
-    Check(*city);
+    fuzz::CheckCity(*city, qs::PageCharset{true});
   } else if (error.rfind(feed.string() + ": ", 0) != 0) {
     __builtin_trap();  // every refusal names the feed, then the file and the reason
   }

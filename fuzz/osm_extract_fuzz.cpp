@@ -6,34 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "service/model/route_planner.h"
-#include "service/pages/page_frame.h"
-#include "service/pages/result_pages.h"
+#include "city_checks.h"
 #include "service/sources/osm/osm_loader.h"
-
-namespace {
-
-void Check(const qs::City& c) {
-  if (c.ridesAt.size() != c.stops.size() || c.walks.size() != c.stops.size()) __builtin_trap();
-  for (const qs::Line& l : c.lines) {
-    if (l.directions.empty() || l.name.empty()) __builtin_trap();
-    for (const qs::Direction& d : l.directions) {
-      if (d.stops.size() < 2 || d.variantOf >= static_cast<int>(l.directions.size())) __builtin_trap();
-      for (int s : d.stops) {
-        if (s < 0 || s >= static_cast<int>(c.stops.size())) __builtin_trap();
-      }
-    }
-  }
-  const qs::PageCharset gbk{false};
-  const int last = static_cast<int>(c.stops.size()) - 1;
-  const auto plans = qs::PlanRoutes(c, {0}, {last});
-  if (plans.size() > qs::kMaxPlans) __builtin_trap();
-  (void)qs::TransferPage(gbk, c, c.stops[0], c.stops[last], plans);
-  (void)qs::StationPage(gbk, c, {0});
-  (void)qs::LinePage(gbk, c, c.lines.front());
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
@@ -44,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.empty()) __builtin_trap();
     return 0;
   }
-  Check(*city);
+  fuzz::CheckCity(*city, qs::PageCharset{false});
   return 0;
 }
