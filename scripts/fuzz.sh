@@ -6,8 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-# The libraries too are instrumented, for coverage feedback and for the sanitizers to see them.
+# The libraries too are instrumented, for coverage feedback and for the sanitizers to see them;
+# the ignore list names the few findings in third-party headers, with why.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+flags+=" -fsanitize-ignorelist=$PWD/fuzz/library-ignorelist.txt"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 targets=()
