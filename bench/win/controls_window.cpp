@@ -11,6 +11,7 @@
 
 #include "app/layout.h"
 #include "app/main_window_controls_win.h"
+#include "app/time_marks_win.h"
 #include "base/codepage_win.h"
 #include "catalogue/catalogue.h"
 #include "query/query_mode.h"
@@ -20,8 +21,16 @@ namespace {
 
 constexpr wchar_t kClass[] = L"QrControlsWindow";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr UINT_PTR kPaintedTimer = 1;
 
 LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  // A timer comes after the first painting, as the program's marks it.
+  if (msg == WM_TIMER && wp == kPaintedTimer) {
+    (void)KillTimer(h, kPaintedTimer);  // once
+    qr::TimeMark("painted (first timer)");
+    qr::WriteTimeMarks();
+    return 0;
+  }
   if (msg == WM_DESTROY) {
     PostQuitMessage(0);
     return 0;
@@ -37,8 +46,11 @@ void Fill(HWND combo, const std::vector<std::u16string>& items) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  // The same marks as the program's where it has the same point.
+  qr::TimeMark("main");
   INITCOMMONCONTROLSEX record{sizeof record, ICC_USEREX_CLASSES};
   (void)InitCommonControlsEx(&record);  // the classes used here are registered either way
+  qr::TimeMark("common controls");
   WNDCLASSW wc{};
   wc.lpfnWndProc = Proc;
   wc.hInstance = instance;
@@ -52,6 +64,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   HWND main = CreateWindowExW(0, kClass, L"青禾乘车宝", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
                               outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
   if (!main) return 1;
+  qr::TimeMark("window made");
   const qr::UniqueFont ui = qr::MakeFont(L"宋体", 9, 96), result = qr::MakeFont(L"黑体", 20.25, 96);
   for (const qr::MainControlSpec& spec : qr::kMainControls) {
     // Left out: the program's own windows (tray receiver, browser hosts), empty until it uses them.
@@ -66,6 +79,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     if (!c) continue;
     (void)SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>((spec.control == qr::kTxt ? result : ui).get()), FALSE);
   }
+  qr::TimeMark("controls made");
   Fill(GetDlgItem(main, IDC_CMBTYPE), [] {
     std::vector<std::u16string> modes;
     for (const qr::QueryModeInfo& mode : qr::QueryModes()) modes.emplace_back(mode.entry);
@@ -76,7 +90,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (!provinces.empty()) Fill(GetDlgItem(main, IDC_CMBCITY), qr::CityItemsFor(provinces.front()));
   for (int id : {IDC_CMBTYPE, IDC_CMBPROVINCE, IDC_CMBCITY})
     (void)SendDlgItemMessageW(main, id, CB_SETCURSEL, 0, 0);  // an empty list answers CB_ERR
+  qr::TimeMark("pickers filled");
   (void)ShowWindow(main, show);
+  qr::TimeMark("shown");
+  if (!SetTimer(main, kPaintedTimer, USER_TIMER_MINIMUM, nullptr)) qr::WriteTimeMarks();  // without the last mark
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     (void)TranslateMessage(&msg);  // tells only whether a character was made

@@ -76,6 +76,33 @@ double TimeToReady(const ScratchCopy& copy, const std::function<bool(DWORD)>& re
   return took;
 }
 
+// One program's marks over the runs, in the order they first came.
+struct MarkSeries {
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<double>> times;
+
+  void Add(const std::vector<std::pair<std::string, double>>& marks) {
+    for (const auto& [name, ms] : marks) {
+      if (!times.count(name)) order.push_back(name);
+      times[name].push_back(ms);
+    }
+  }
+
+  void Print(const std::string& title) {
+    std::vector<std::vector<std::string>> rows;
+    double previous = 0;
+    for (const std::string& name : order) {
+      const std::vector<double>& v = times[name];
+      const double median = Median(v);
+      rows.push_back({name, Fixed(median, 1), Fixed(*std::min_element(v.begin(), v.end()), 1), Fixed(Max(v), 1),
+                      Fixed(median - previous, 1), std::to_string(v.size())});
+      previous = median;
+    }
+    if (!rows.empty())
+      PrintTable(title, {"mark", "median ms", "min ms", "max ms", "after the previous median", "runs"}, rows);
+  }
+};
+
 }  // namespace
 
 void StartupBench(const Options& o) {
@@ -89,11 +116,10 @@ void StartupBench(const Options& o) {
   auto appReady = [](DWORD pid) { return ReadyMainWindow(pid) != nullptr; };
   auto minimalReady = [](DWORD pid) { return e2e::FindVisibleWindow(pid, L"QrMinimalWindow") != nullptr; };
   auto controlsReady = [](DWORD pid) { return ReadyMainWindow(pid, L"QrControlsWindow") != nullptr; };
-  // Every child inherits it; only the program writes marks.
+  // Every child inherits it; the program and the floor write marks, one at a time.
   const std::wstring marksFile = app.folder() + L"\\time-marks.txt";
   (void)SetEnvironmentVariableW(L"QR_TIME_MARKS", marksFile.c_str());  // without it the table stays empty
-  std::vector<std::string> markOrder;
-  std::map<std::string, std::vector<double>> markTimes;
+  MarkSeries appMarks, floorMarks;
   // One unmeasured start of each loads the files into the page cache.
   (void)TimeToReady(app, appReady);
   (void)TimeToReady(minimal, minimalReady);
@@ -106,16 +132,16 @@ void StartupBench(const Options& o) {
     std::vector<std::pair<std::string, double>> marks;
     const double ta = TimeToReady(app, appReady, L"", &tv, QR_MAIN_CLASS, &marksFile, &marks);
     double tcv = -1;
-    const double tc = TimeToReady(controls, controlsReady, L"", &tcv, L"QrControlsWindow");
+    std::vector<std::pair<std::string, double>> floorMarksOfRun;
+    const double tc =
+        TimeToReady(controls, controlsReady, L"", &tcv, L"QrControlsWindow", &marksFile, &floorMarksOfRun);
     const double tb = TimeToReady(minimal, minimalReady, L"--browsers");
     if (tm < 0 || ta < 0 || tb < 0 || tv < 0 || tc < 0 || tcv < 0) {
       ++failed;
       continue;
     }
-    for (const auto& [name, ms] : marks) {
-      if (!markTimes.count(name)) markOrder.push_back(name);
-      markTimes[name].push_back(ms);
-    }
+    appMarks.Add(marks);
+    floorMarks.Add(floorMarksOfRun);
     m.push_back(tm);
     a.push_back(ta);
     av.push_back(tv);
@@ -149,20 +175,11 @@ void StartupBench(const Options& o) {
   PrintGoal("main window first visible <= 1.10x the floor's (medians of the same run)",
             Fixed(visibleRatio, 2) + "x (" + Fixed(Median(av), 1) + " / " + Fixed(Median(cv), 1) + " ms)",
             !av.empty() && visibleRatio > 0 && AtMostAsPrinted(visibleRatio, kGoalRatio, 2));
-  // Where the program's start goes, by its own marks; the bench's own figures above count from
-  // CreateProcess, a little earlier than the process's creation time the marks count from.
-  std::vector<std::vector<std::string>> markRows;
-  double previous = 0;
-  for (const std::string& name : markOrder) {
-    const std::vector<double>& v = markTimes[name];
-    const double median = Median(v);
-    markRows.push_back({name, Fixed(median, 1), Fixed(*std::min_element(v.begin(), v.end()), 1), Fixed(Max(v), 1),
-                        Fixed(median - previous, 1), std::to_string(v.size())});
-    previous = median;
-  }
-  if (!markRows.empty())
-    PrintTable("Time marks of QingheRide.exe (ms since its process was created; medians of the runs above)",
-               {"mark", "median ms", "min ms", "max ms", "after the previous median", "runs"}, markRows);
+  // Where the program's start goes, by its own marks, beside the floor's at the same points; the
+  // bench's own figures above count from CreateProcess, a little earlier than the process's
+  // creation time the marks count from.
+  appMarks.Print("Time marks of QingheRide.exe (ms since its process was created; medians of the runs above)");
+  floorMarks.Print("Time marks of the floor, controls_window.exe (the same points where it has them)");
   (void)DeleteFileW(marksFile.c_str());  // the scratch folder goes with its copy
   (void)SetEnvironmentVariableW(L"QR_TIME_MARKS", nullptr);
 }
