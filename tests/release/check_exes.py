@@ -5,7 +5,8 @@
   check_exes.py --service WIN32_SERVICE_EXE WIN64_SERVICE_EXE
 
 - WIN32_EXE is PE32 for i386 and large-address-aware; WIN64_EXE is PE32+ for x86-64.
-- Each imports only DLLs that ship with Windows (static C++ runtime, no side files).
+- Each imports only DLLs that ship with Windows (static C++ runtime, no side files), those it
+  loads at their first use included.
 - With --service: the bus-route service exes, machine and imports only (a console program,
   no manifest).
 - Each manifest (type 24, id 1) names the exe's own architecture for itself and for the
@@ -93,6 +94,23 @@ class Pe:
             names.append(self.cstring(desc[3]))
             at += 20
 
+    def delay_imports(self):
+        """The DLLs loaded at the first call of one of their functions. GNU ld leaves the
+        delay-import directory empty, so each descriptor is found by its shape: the attribute 1
+        (addresses are RVAs), then the RVA of a DLL's name."""
+        names = []
+        for m in re.finditer(rb"[A-Za-z0-9_.-]+\.dll\0", self.data, re.I):
+            rva = self.rva(m.start())
+            if rva is not None and struct.pack("<II", 1, rva) in self.data:
+                names.append(m.group()[:-1].decode("ascii"))
+        return names
+
+    def rva(self, offset):
+        for va, size, raw in self.sections:
+            if raw <= offset < raw + size:
+                return va + offset - raw
+        return None
+
     def resources(self):
         """{(type, name, language): bytes}; ids as ints, names as strings."""
         root_rva, _ = self.dirs[2]
@@ -142,7 +160,8 @@ def check(path, machine, magic, arch, laa):
     if laa and not pe.characteristics & LARGE_ADDRESS_AWARE:
         raise PeError("not large-address-aware")
     dlls = pe.imports()
-    foreign = [d for d in dlls if d.lower() not in SYSTEM_DLLS]
+    delayed = pe.delay_imports()
+    foreign = [d for d in dlls + delayed if d.lower() not in SYSTEM_DLLS]
     if foreign:
         raise PeError("imports DLLs that Windows does not ship: " + ", ".join(foreign))
     unaligned = [n for n, (_, _, raw) in zip(pe.section_names, pe.sections) if raw % 4096]
@@ -171,7 +190,8 @@ def check(path, machine, magic, arch, laa):
     print("exe check: %s: %s%s, sections page-aligned, manifest %s for itself and Common-Controls, asInvoker, 7 to 11, imports %s"
           % (path, "PE32+ x86-64" if magic == 0x20B else "PE32 i386",
              ", large-address-aware" if pe.characteristics & LARGE_ADDRESS_AWARE else "",
-             arch, " ".join(sorted(d.lower() for d in dlls))))
+             arch, " ".join(sorted(d.lower() for d in dlls))) +
+          (", at first use " + " ".join(sorted(d.lower() for d in delayed)) if delayed else ""))
     return resources, manifest
 
 
