@@ -29,10 +29,10 @@ void Step(F&& step) {
 }  // namespace
 
 void MainWindow::RunLoadSequence() {
-  // The tray icon, once the step after FillTrayIconData, follows the first painting (LoadPages):
-  // the window shows without waiting for the shell.
+  // The hidden search window and the tray icon (once the step after FillTrayIconData) follow the
+  // first painting (LoadPages): the window shows without waiting for either.
   static constexpr LoadStep kOrder[] = {
-      LoadStep::ReadEndpoints,     LoadStep::PrepareCompanionService, LoadStep::LoadSearchWindow, LoadStep::BuildIniPath,
+      LoadStep::ReadEndpoints,     LoadStep::PrepareCompanionService, LoadStep::BuildIniPath,
       LoadStep::FillModifierNames, LoadStep::FillTrayIconData,        LoadStep::InstallWindowProc,
       LoadStep::FillCatalogue,     LoadStep::FillProvinceList,        LoadStep::RestoreSettings,
       LoadStep::EmptyResultBox,    LoadStep::RegisterHotkeys,         LoadStep::AppendCaptionHint,
@@ -135,6 +135,9 @@ void MainWindow::LoadPages() {
     if (trayRetriesLeft_ > 0) StartTrayRetries();
   });
   TimeMark("AddTrayIcon");
+  // Nothing shows the search window before Ctrl+Q or the tray menu's command, which come here first.
+  Step([&] { RunLoadStep(LoadStep::LoadSearchWindow); });
+  TimeMark("LoadSearchWindow");
   // Activating a control may take the keyboard focus. Made before the window showed, the focus was
   // set after them; now the user may be typing already, so the focus goes back where it was.
   const HWND focus = GetFocus();

@@ -89,8 +89,9 @@ class QuickSearch : public ::testing::Test {
     app_ = std::make_unique<e2e::AppUnderTest>(std::nullopt);
     ASSERT_NE(app_->Start(), nullptr);
     (void)PostMessageW(app_->main(), WM_CLOSE, 0, 0);  // out of the way: only the search window counts
-    search_ = e2e::SearchWindowOf(app_->process().pid());
-    ASSERT_NE(search_, nullptr);
+    // Made, hidden, once the main window has painted.
+    ASSERT_TRUE(e2e::WaitFor([&] { return (search_ = e2e::SearchWindowOf(app_->process().pid())) != nullptr; },
+                             e2e::kUiTimeoutMs));
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     source_ = Edit(L"", 20, 20);
     target_ = Edit(L"", w / 2 - 160, h / 2 - 14);
