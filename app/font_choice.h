@@ -3,6 +3,7 @@
 // the font mapper's substitute for them may have no Chinese glyphs).
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qr {
@@ -15,5 +16,11 @@ enum class FontRole {
 // `installed`: the faces that have the GB2312 character set, as the system names them (Chinese
 // or English names). Returns the face to ask for.
 std::u16string ChooseFontFace(FontRole role, const std::vector<std::u16string>& installed);
+
+// Every name of the faces ChooseFontFace prefers, to ask the system for each by name: listing
+// every face with Chinese glyphs costs milliseconds of the start. Where a role finds none of its
+// faces among those (HasPreferredFaces false), the whole list is needed after all.
+std::vector<std::u16string_view> PreferredFaceNames();
+bool HasPreferredFaces(const std::vector<std::u16string>& installed);
 
 }  // namespace qr

@@ -57,14 +57,24 @@ int CALLBACK AddFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM lis
   return 1;
 }
 
-// The faces that can show Chinese, under the names the system lists them by.
+// The faces that can show Chinese, under the names the system lists them by: the program's own
+// faces, each asked by name, and every such face only where a role finds none of its own.
 std::vector<std::u16string> InstalledChineseFaces() {
   std::vector<std::u16string> faces;
   UniqueScreenDc dc(GetDC(nullptr));
   if (!dc) return faces;
   LOGFONTW want{};
   want.lfCharSet = GB2312_CHARSET;
-  (void)EnumFontFamiliesExW(dc.get(), &want, AddFace, reinterpret_cast<LPARAM>(&faces), 0);  // the last callback's answer
+  for (std::u16string_view name : PreferredFaceNames()) {
+    if (name.size() >= LF_FACESIZE) continue;
+    const std::wstring w = W(name);
+    std::copy(w.c_str(), w.c_str() + w.size() + 1, want.lfFaceName);
+    (void)EnumFontFamiliesExW(dc.get(), &want, AddFace, reinterpret_cast<LPARAM>(&faces), 0);  // the last callback's answer
+  }
+  if (HasPreferredFaces(faces)) return faces;
+  faces.clear();
+  want.lfFaceName[0] = L'\0';
+  (void)EnumFontFamiliesExW(dc.get(), &want, AddFace, reinterpret_cast<LPARAM>(&faces), 0);
   return faces;
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/font_choice.h"
@@ -30,6 +32,18 @@ TEST(FontChoice, TheProgramsFacesFirstThenYaHeiThenAnyChineseFace) {
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseFontFace(FontRole::Form, c.installed), c.form) << c.name;
     EXPECT_EQ(ChooseFontFace(FontRole::Result, c.installed), c.result) << c.name;
+    // The start asks only for the preferred names, and for the whole list where a role finds none:
+    // the choice must come out the same as from the whole list.
+    Faces asked;
+    for (const std::u16string& f : c.installed)
+      for (std::u16string_view name : PreferredFaceNames())
+        if (f.size() == name.size() && std::equal(f.begin(), f.end(), name.begin(), [](char16_t x, char16_t y) {
+              return (x >= u'A' && x <= u'Z' ? x + 32 : x) == (y >= u'A' && y <= u'Z' ? y + 32 : y);
+            }))
+          asked.push_back(f);
+    const Faces& used = HasPreferredFaces(asked) ? asked : c.installed;
+    EXPECT_EQ(ChooseFontFace(FontRole::Form, used), c.form) << c.name << " (asked by name)";
+    EXPECT_EQ(ChooseFontFace(FontRole::Result, used), c.result) << c.name << " (asked by name)";
   }
 }
 
