@@ -46,7 +46,13 @@ int ScreenDpi() {
 
 }  // namespace
 
-int WindowDpi(HWND window) { return ChooseDpi(PerWindowDpi(window), MonitorDpi(window), ScreenDpi()); }
+int WindowDpi(HWND window) {
+  // Each source asked only where the better ones could not tell: the monitor's loads shcore.dll,
+  // a cost at start for an answer the window's own already gave.
+  const int own = PerWindowDpi(window);
+  const int monitor = own > 0 ? 0 : MonitorDpi(window);
+  return ChooseDpi(own, monitor, own > 0 || monitor > 0 ? 0 : ScreenDpi());
+}
 
 bool AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, int dpi) {
   using AdjustFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
