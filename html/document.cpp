@@ -72,10 +72,6 @@ std::u16string Document::BodyText() const {
   return body_ == kNoNode ? std::u16string() : RenderedText(tree_, body_);
 }
 
-std::u16string_view Document::TagName(size_t index) const {
-  return index < elements_.size() ? tree_.TagName(tree_.At(elements_[index]).tag) : std::u16string_view();
-}
-
 void Document::AppendInnerText(size_t index, std::u16string& out) const {
   if (index >= elements_.size()) return;
   const uint32_t node = elements_[index];

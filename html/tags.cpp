@@ -132,8 +132,10 @@ uint16_t LookupTag(std::string_view lowerName) {
   return static_cast<uint16_t>(kFirstOtherTag);
 }
 
-std::u16string_view KnownTagName(uint16_t tag) {
-  return tag < kFirstOtherTag ? std::u16string_view(kTables.upper[tag], kNames[tag].size()) : std::u16string_view();
-}
+const std::u16string_view kKnownTagNames[kFirstOtherTag] = {
+#define QR_TAG_UPPER(n) std::u16string_view(kTables.upper[k_##n], kNames[k_##n].size()),
+    QR_HTML_TAGS(QR_TAG_UPPER)
+#undef QR_TAG_UPPER
+};
 
 }  // namespace qr::html

@@ -51,7 +51,10 @@ inline uint32_t TagFlags(uint16_t tag) { return tag < kFirstOtherTag ? kTagFlags
 inline bool Has(uint16_t tag, uint32_t flag) { return (TagFlags(tag) & flag) != 0; }
 // Lower-case name to id, kFirstOtherTag when unknown.
 uint16_t LookupTag(std::string_view lowerName);
-// Upper-case name of a known tag.
-std::u16string_view KnownTagName(uint16_t tag);
+// Upper-case names of the known tags, by id; inline too, as the extraction asks every element's.
+extern const std::u16string_view kKnownTagNames[kFirstOtherTag];
+inline std::u16string_view KnownTagName(uint16_t tag) {
+  return tag < kFirstOtherTag ? kKnownTagNames[tag] : std::u16string_view();
+}
 
 }  // namespace qr::html

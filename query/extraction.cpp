@@ -7,9 +7,9 @@ namespace qr {
 std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
   // A page without both markers in order holds no answer: without the start marker, what lies
   // before the end marker is the page's header, not a result.
-  const size_t start = body.find(kStartMarker);
+  const size_t start = FindText(body, kStartMarker);
   if (start == std::u16string_view::npos) return std::u16string(kNoAnswerMessage);
-  const size_t end = body.find(kEndMarker);
+  const size_t end = FindText(body, kEndMarker);
   const size_t from = start + kStartMarker.size();
   if (end == std::u16string_view::npos || end < from) return std::u16string(kNoAnswerMessage);
   // One pass over the cut: return links dropped (transfer), '-' as an arrow (line), each CR LF
@@ -22,10 +22,12 @@ std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
   size_t i = 0;
   while (i < cut.size()) {
     // Plain characters up to the next LF or mode character go over in one piece.
-    size_t j = i;
-    while (j < cut.size() && cut[j] != u'\n' && cut[j] != special) ++j;
+    const size_t j = FindUnit(cut, i, u'\n', special);
+    if (j == std::u16string_view::npos) {
+      r.append(cut.substr(i));
+      break;
+    }
     r.append(cut.substr(i, j - i));
-    if (j == cut.size()) break;
     i = j + 1;
     const char16_t c = cut[j];
     if (c == u'\n') {
@@ -44,6 +46,22 @@ std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
   return r;
 }
 
+namespace {
+
+// Whether the cell's text names a line (holds 路, 行 or 经); every '-' in it becomes an arrow on
+// the way. Once a word is seen only '-' is looked for.
+bool MarkLineCell(std::u16string& text, size_t at) {
+  bool namesLine = false;
+  for (size_t i = at;; ++i) {
+    i = namesLine ? FindUnit(text, i, u'-') : FindUnit(text, i, u'-', u'路', u'行', u'经');
+    if (i == std::u16string::npos) return namesLine;
+    if (text[i] == u'-') text[i] = u'→';
+    else namesLine = true;
+  }
+}
+
+}  // namespace
+
 std::u16string CollectStationCells(const Page& page) {
   constexpr std::u16string_view kPieceEnd = u"\r\n\r\n";
   std::u16string text;
@@ -60,16 +78,7 @@ std::u16string CollectStationCells(const Page& page) {
     if (tag[1] == u'D') {
       // The cell is rendered in place and taken back when it names no line. One pass: '-'
       // becomes an arrow while looking for a line's words.
-      bool namesLine = false;
-      for (char16_t *c = text.data() + at, *stop = text.data() + text.size(); c != stop; ++c) {
-        const char16_t ch = *c;
-        if (ch < u'经') {  // the lowest of the three words
-          if (ch == u'-') *c = u'→';
-        } else {
-          namesLine |= ch == u'路' || ch == u'行' || ch == u'经';
-        }
-      }
-      if (!namesLine) {
+      if (!MarkLineCell(text, at)) {
         text.resize(at);
         continue;
       }
