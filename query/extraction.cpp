@@ -2,6 +2,10 @@
 
 #include "base/u16.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qr {
 
 std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
@@ -48,16 +52,35 @@ std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
 
 namespace {
 
-// Whether the cell's text names a line (holds 路, 行 or 经); every '-' in it becomes an arrow on
-// the way. Once a word is seen only '-' is looked for.
-bool MarkLineCell(std::u16string& text, size_t at) {
+// Whether the cell's text [c, stop) names a line (holds 路, 行 or 经); every '-' in it becomes an
+// arrow on the way. Eight units a step where the processor has vectors: the cells of a result
+// page hold about twice its text.
+bool MarkLineCell(char16_t* c, char16_t* const stop) {
   bool namesLine = false;
-  for (size_t i = at;; ++i) {
-    i = namesLine ? FindUnit(text, i, u'-') : FindUnit(text, i, u'-', u'路', u'行', u'经');
-    if (i == std::u16string::npos) return namesLine;
-    if (text[i] == u'-') text[i] = u'→';
-    else namesLine = true;
+#if defined(__SSE2__)
+  const auto unit = [](char16_t u) { return _mm_set1_epi16(static_cast<short>(u)); };
+  const __m128i dash = unit(u'-'), arrow = unit(u'→'), lu = unit(u'路'), xing = unit(u'行'), jing = unit(u'经');
+  for (; stop - c >= 8; c += 8) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i words = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(w, lu), _mm_cmpeq_epi16(w, xing)),
+                                       _mm_cmpeq_epi16(w, jing));
+    namesLine |= _mm_movemask_epi8(words) != 0;
+    const __m128i dashes = _mm_cmpeq_epi16(w, dash);
+    if (_mm_movemask_epi8(dashes) != 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c),
+                       _mm_or_si128(_mm_andnot_si128(dashes, w), _mm_and_si128(dashes, arrow)));
+    }
   }
+#endif
+  for (; c != stop; ++c) {
+    const char16_t ch = *c;
+    if (ch < u'经') {  // the lowest of the three words
+      if (ch == u'-') *c = u'→';
+    } else {
+      namesLine |= ch == u'路' || ch == u'行' || ch == u'经';
+    }
+  }
+  return namesLine;
 }
 
 }  // namespace
@@ -78,7 +101,7 @@ std::u16string CollectStationCells(const Page& page) {
     if (tag[1] == u'D') {
       // The cell is rendered in place and taken back when it names no line. One pass: '-'
       // becomes an arrow while looking for a line's words.
-      if (!MarkLineCell(text, at)) {
+      if (!MarkLineCell(text.data() + at, text.data() + text.size())) {
         text.resize(at);
         continue;
       }
