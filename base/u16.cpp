@@ -1,5 +1,9 @@
 #include "base/u16.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qr {
 
 void AppendCodePoint(std::u16string& out, char32_t cp) {
@@ -69,6 +73,39 @@ std::vector<std::u16string_view> Split(std::u16string_view text, char16_t sep) {
     fields.push_back(text.substr(start, at - start));
     start = at + 1;
   }
+}
+
+size_t FindUnit(std::u16string_view text, size_t from, char16_t a, char16_t b, char16_t c, char16_t d) {
+  // The units left out repeat `a`, so each search compares against four.
+  if (b == 0) b = a;
+  if (c == 0) c = a;
+  if (d == 0) d = a;
+  const char16_t* const p = text.data();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi16(static_cast<short>(a)), vb = _mm_set1_epi16(static_cast<short>(b)),
+                vc = _mm_set1_epi16(static_cast<short>(c)), vd = _mm_set1_epi16(static_cast<short>(d));
+  for (; i + 8 <= text.size(); i += 8) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i eq = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(w, va), _mm_cmpeq_epi16(w, vb)),
+                                    _mm_or_si128(_mm_cmpeq_epi16(w, vc), _mm_cmpeq_epi16(w, vd)));
+    if (const int mask = _mm_movemask_epi8(eq); mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask)) / 2;
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (p[i] == a || p[i] == b || p[i] == c || p[i] == d) return i;
+  }
+  return std::u16string_view::npos;
+}
+
+size_t FindText(std::u16string_view text, std::u16string_view needle, size_t from) {
+  if (needle.empty()) return from <= text.size() ? from : std::u16string_view::npos;
+  for (size_t at = from; at + needle.size() <= text.size(); ++at) {
+    at = FindUnit(text, at, needle[0]);
+    if (at == std::u16string_view::npos || at + needle.size() > text.size()) break;
+    if (text.substr(at, needle.size()) == needle) return at;
+  }
+  return std::u16string_view::npos;
 }
 
 size_t FindPos(std::u16string_view text, std::u16string_view needle) {

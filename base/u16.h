@@ -51,8 +51,15 @@ size_t FindPos(std::u16string_view text, std::u16string_view needle);
 // Left-to-right, non-overlapping replacement that never rescans what it put in.
 std::u16string ReplaceAll(std::u16string_view text, std::u16string_view from, std::u16string_view to);
 
+// Index of the first unit at or after `from` that is one of `a`..`d` (0: left out), npos when
+// none. Eight units are compared at a time where the processor has vectors: answers run to a
+// hundred thousand units, and a unit-by-unit search was a large share of cutting them.
+size_t FindUnit(std::u16string_view text, size_t from, char16_t a, char16_t b = 0, char16_t c = 0, char16_t d = 0);
+// text.find(needle, from), its candidates found as above.
+size_t FindText(std::u16string_view text, std::u16string_view needle, size_t from = 0);
+
 inline bool Contains(std::u16string_view text, std::u16string_view needle) {
-  return text.find(needle) != std::u16string_view::npos;
+  return FindText(text, needle) != std::u16string_view::npos;
 }
 
 }  // namespace qr

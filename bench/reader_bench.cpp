@@ -267,7 +267,9 @@ int main(int argc, char** argv) {
       qr::testing::PageStyle style{7, size, false, false, gbk};
       std::string page = qr::testing::GenerateBusPage(style);
       if (gbk) page = qr::EncodeGbk(qr::U16(page));
-      int repeats = size < 100000 ? 101 : size < 1000000 ? 21 : 9;
+      // The 200 KB pages are the closest to the goal: more pairs there, so one slow spell of the
+      // shared machine moves their median less (about a second more in all).
+      int repeats = size < 100000 ? 101 : size < 1000000 ? 41 : 9;
       const auto [ours, gumbo] = MeasureBoth(page, gbk, repeats);
       std::printf("%-7s %-5s %9zu | %9.1f %10.1f %5.1fx | %8zu K %8zu K %5.2f%s\n",
                   size < 100000 ? "20 KB" : size < 1000000 ? "200 KB" : "2 MB", gbk ? "GBK" : "UTF-8",
@@ -283,7 +285,7 @@ int main(int argc, char** argv) {
   double lowest = 1e9;
   std::printf("\n200 KB UTF-8 page, three more rounds:");
   for (int round = 0; round < 3; ++round) {
-    const auto [ours, gumbo] = MeasureBoth(closest, false, 21);
+    const auto [ours, gumbo] = MeasureBoth(closest, false, 41);
     const double x = ours.mbps / gumbo.mbps;
     std::printf(" %.2fx", x);
     lowest = std::min(lowest, x);

@@ -20,6 +20,9 @@ class ByteText {
   void Append(std::u16string& out, size_t begin, size_t end, char16_t nul = 0) const;
 
  private:
+  // Decodes bytes from `i` up to `limit` to `o` (room for limit - i + 3 units); returns the end.
+  char16_t* Decode(char16_t* o, size_t& i, size_t limit, size_t end, char16_t nul) const;
+
   std::string_view bytes_;
   Charset charset_;
 };

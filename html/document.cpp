@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <cstdint>
 
 #include "base/u16.h"
 #include "html/byte_text.h"
-#include "html/byte_words.h"
 #include "html/charset.h"
 #include "html/rendered_text.h"
 #include "html/tags.h"
@@ -15,18 +14,20 @@
 namespace qr::html {
 namespace {
 
-// Number of '<' bytes, eight at a time. Nodes are elements (a '<' each, at most) and the texts
-// between them; on real pages 1.5 per '<' covers both, so the node array is allocated once
-// (growing it copies megabytes and touches fresh memory twice).
+// Number of '<' bytes. Nodes are elements (a '<' each, at most) and the texts between them; on
+// real pages 1.5 per '<' covers both, so the node array is allocated once (growing it copies
+// megabytes and touches fresh memory twice). Counted in blocks whose count fits a byte, a loop
+// the compiler vectorizes.
 size_t CountTagOpeners(std::string_view bytes) {
+  constexpr size_t kBlock = 128;
+  const char* const p = bytes.data();
   size_t count = 0, i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + i, 8);
-    const uint64_t zero = ZeroBytes(w ^ (kEachByte * '<'));  // bytes equal to '<'
-    count += static_cast<size_t>(((zero >> 7) * kEachByte) >> 56);  // one bit per byte, summed
+  for (; i + kBlock <= bytes.size(); i += kBlock) {
+    uint8_t block = 0;
+    for (size_t k = 0; k < kBlock; ++k) block = static_cast<uint8_t>(block + (p[i + k] == '<'));
+    count += block;
   }
-  for (; i < bytes.size(); ++i) count += bytes[i] == '<';
+  for (; i < bytes.size(); ++i) count += p[i] == '<';
   return count;
 }
 
@@ -70,10 +71,6 @@ Document::Document(DomTree tree, Charset charset) : tree_(std::move(tree)), char
 
 std::u16string Document::BodyText() const {
   return body_ == kNoNode ? std::u16string() : RenderedText(tree_, body_);
-}
-
-std::u16string_view Document::TagName(size_t index) const {
-  return index < elements_.size() ? tree_.TagName(tree_.At(elements_[index]).tag) : std::u16string_view();
 }
 
 void Document::AppendInnerText(size_t index, std::u16string& out) const {

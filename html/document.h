@@ -20,7 +20,9 @@ class Document {
   std::u16string BodyText() const;
   size_t ElementCount() const { return elements_.size(); }
   // Upper case for HTML elements ("TH", "TD").
-  std::u16string_view TagName(size_t index) const;
+  std::u16string_view TagName(size_t index) const {
+    return index < elements_.size() ? tree_.TagName(tree_.At(elements_[index]).tag) : std::u16string_view();
+  }
   // Computed on each call, in time proportional to the element's content; an element inside the
   // one asked for last is copied from that one's text instead (a table in a cell: the cell's text
   // holds every inner cell's), so asking in document order renders nested content once. The

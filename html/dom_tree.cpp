@@ -79,8 +79,7 @@ uint16_t DomTree::TagId(std::string_view lowerName) {
   return id;
 }
 
-std::u16string_view DomTree::TagName(uint16_t tag) const {
-  if (tag < kFirstOtherTag) return KnownTagName(tag);
+std::u16string_view DomTree::OtherTagName(uint16_t tag) const {
   size_t i = tag - kFirstOtherTag;
   return i < otherNames_.size() ? std::u16string_view(otherNames_[i]) : std::u16string_view();
 }

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/tags.h"
+
 namespace qr::html {
 
 inline constexpr uint32_t kNoNode = 0xFFFFFFFFu;
@@ -48,7 +50,9 @@ class DomTree {
 
   // Element id for a lower-case tag name; unknown names get an id of their own.
   uint16_t TagId(std::string_view lowerName);
-  std::u16string_view TagName(uint16_t tag) const;
+  std::u16string_view TagName(uint16_t tag) const {
+    return tag < kFirstOtherTag ? KnownTagName(tag) : OtherTagName(tag);
+  }
   // Id of an SVG or MathML element: its name stays lower case, so a <td> there is no HTML TD.
   uint16_t ForeignTagId(std::string_view lowerName);
 
@@ -80,6 +84,7 @@ class DomTree {
 
  private:
   void Link(uint32_t node, uint32_t parent, uint32_t before);
+  std::u16string_view OtherTagName(uint16_t tag) const;
 
   std::vector<Node> nodes_;
   size_t elements_ = 1;

@@ -117,23 +117,26 @@ const uint32_t kTagFlags[kFirstOtherTag] = {
 
 uint16_t LookupTag(std::string_view lowerName) {
   if (lowerName.empty()) return static_cast<uint16_t>(kFirstOtherTag);
-  if (lowerName.size() <= kKeyBytes) {
-    const uint64_t key = NameKey(lowerName);
-    for (uint32_t at = KeySlot(key); kTables.ids[at] != 0; at = (at + 1) & (kSlots - 1)) {
-      // The size too: a NUL in a page's name must not match a shorter known name.
-      const uint16_t id = static_cast<uint16_t>(kTables.ids[at] - 1);
-      if (kTables.keys[at] == key && kNames[id].size() == lowerName.size()) return id;
-    }
-    return static_cast<uint16_t>(kFirstOtherTag);
-  }
+  if (lowerName.size() <= kKeyBytes) return LookupTagKey(NameKey(lowerName), lowerName.size());
   for (uint16_t id = 0; id < kFirstOtherTag; ++id) {
     if (kNames[id] == lowerName) return id;
   }
   return static_cast<uint16_t>(kFirstOtherTag);
 }
 
-std::u16string_view KnownTagName(uint16_t tag) {
-  return tag < kFirstOtherTag ? std::u16string_view(kTables.upper[tag], kNames[tag].size()) : std::u16string_view();
+uint16_t LookupTagKey(uint64_t key, size_t size) {
+  for (uint32_t at = KeySlot(key); kTables.ids[at] != 0; at = (at + 1) & (kSlots - 1)) {
+    // The size too: a NUL in a page's name must not match a shorter known name.
+    const uint16_t id = static_cast<uint16_t>(kTables.ids[at] - 1);
+    if (kTables.keys[at] == key && kNames[id].size() == size) return id;
+  }
+  return static_cast<uint16_t>(kFirstOtherTag);
 }
+
+const std::u16string_view kKnownTagNames[kFirstOtherTag] = {
+#define QR_TAG_UPPER(n) std::u16string_view(kTables.upper[k_##n], kNames[k_##n].size()),
+    QR_HTML_TAGS(QR_TAG_UPPER)
+#undef QR_TAG_UPPER
+};
 
 }  // namespace qr::html

@@ -51,7 +51,13 @@ inline uint32_t TagFlags(uint16_t tag) { return tag < kFirstOtherTag ? kTagFlags
 inline bool Has(uint16_t tag, uint32_t flag) { return (TagFlags(tag) & flag) != 0; }
 // Lower-case name to id, kFirstOtherTag when unknown.
 uint16_t LookupTag(std::string_view lowerName);
-// Upper-case name of a known tag.
-std::u16string_view KnownTagName(uint16_t tag);
+// The same for a name of `size` bytes, 1 to 8, given as its bytes in a 64-bit key, the first in
+// the lowest byte: the tokenizer builds the key as it reads the name.
+uint16_t LookupTagKey(uint64_t key, size_t size);
+// Upper-case names of the known tags, by id; inline too, as the extraction asks every element's.
+extern const std::u16string_view kKnownTagNames[kFirstOtherTag];
+inline std::u16string_view KnownTagName(uint16_t tag) {
+  return tag < kFirstOtherTag ? kKnownTagNames[tag] : std::u16string_view();
+}
 
 }  // namespace qr::html

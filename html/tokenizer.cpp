@@ -287,20 +287,29 @@ void Tokenizer::ReadDoctype(Token& t, size_t begin, size_t end) {
 bool Tokenizer::ReadTag(Token& t, bool end) {
   const size_t n = b_.size();
   const size_t nameStart = pos_;
-  while (pos_ < n && !EndsTagName(b_[pos_])) ++pos_;
-  // Known names are short: lowered on the stack, the rare long one in name_.
-  char shortName[16];
-  std::string_view name;
-  if (pos_ - nameStart <= sizeof shortName) {
-    for (size_t k = nameStart; k < pos_; ++k) shortName[k - nameStart] = Lower(b_[k]);
-    name = std::string_view(shortName, pos_ - nameStart);
-  } else {
-    name_.clear();
-    for (size_t k = nameStart; k < pos_; ++k) name_.push_back(Lower(b_[k]));
-    name = name_;
+  // A name of up to eight bytes is lowered into a key as it is read: the known ones are found by
+  // it without a copy of the name.
+  uint64_t key = 0;
+  for (; pos_ < n && !EndsTagName(b_[pos_]); ++pos_) {
+    if (pos_ - nameStart < 8) key |= static_cast<uint64_t>(static_cast<unsigned char>(Lower(b_[pos_]))) << (8 * (pos_ - nameStart));
   }
+  const size_t nameSize = pos_ - nameStart;
   t.kind = end ? Token::kEndTag : Token::kStartTag;
-  t.tag = tree_.TagId(name);
+  t.tag = nameSize <= 8 ? LookupTagKey(key, nameSize) : static_cast<uint16_t>(kFirstOtherTag);
+  if (t.tag == kFirstOtherTag) {
+    // Other names: lowered on the stack, the rare long one in name_.
+    char shortName[16];
+    std::string_view name;
+    if (nameSize <= sizeof shortName) {
+      for (size_t k = nameStart; k < pos_; ++k) shortName[k - nameStart] = Lower(b_[k]);
+      name = std::string_view(shortName, nameSize);
+    } else {
+      name_.clear();
+      for (size_t k = nameStart; k < pos_; ++k) name_.push_back(Lower(b_[k]));
+      name = name_;
+    }
+    t.tag = tree_.TagId(name);
+  }
   bool seenHidden = false, seenStyle = false, seenType = false;
   while (true) {
     bool slash = false;

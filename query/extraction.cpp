@@ -2,14 +2,18 @@
 
 #include "base/u16.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qr {
 
 std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
   // A page without both markers in order holds no answer: without the start marker, what lies
   // before the end marker is the page's header, not a result.
-  const size_t start = body.find(kStartMarker);
+  const size_t start = FindText(body, kStartMarker);
   if (start == std::u16string_view::npos) return std::u16string(kNoAnswerMessage);
-  const size_t end = body.find(kEndMarker);
+  const size_t end = FindText(body, kEndMarker);
   const size_t from = start + kStartMarker.size();
   if (end == std::u16string_view::npos || end < from) return std::u16string(kNoAnswerMessage);
   // One pass over the cut: return links dropped (transfer), '-' as an arrow (line), each CR LF
@@ -22,10 +26,12 @@ std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
   size_t i = 0;
   while (i < cut.size()) {
     // Plain characters up to the next LF or mode character go over in one piece.
-    size_t j = i;
-    while (j < cut.size() && cut[j] != u'\n' && cut[j] != special) ++j;
+    const size_t j = FindUnit(cut, i, u'\n', special);
+    if (j == std::u16string_view::npos) {
+      r.append(cut.substr(i));
+      break;
+    }
     r.append(cut.substr(i, j - i));
-    if (j == cut.size()) break;
     i = j + 1;
     const char16_t c = cut[j];
     if (c == u'\n') {
@@ -44,6 +50,41 @@ std::u16string CutMarkedText(std::u16string_view body, QueryMode mode) {
   return r;
 }
 
+namespace {
+
+// Whether the cell's text [c, stop) names a line (holds 路, 行 or 经); every '-' in it becomes an
+// arrow on the way. Eight units a step where the processor has vectors: the cells of a result
+// page hold about twice its text.
+bool MarkLineCell(char16_t* c, char16_t* const stop) {
+  bool namesLine = false;
+#if defined(__SSE2__)
+  const auto unit = [](char16_t u) { return _mm_set1_epi16(static_cast<short>(u)); };
+  const __m128i dash = unit(u'-'), arrow = unit(u'→'), lu = unit(u'路'), xing = unit(u'行'), jing = unit(u'经');
+  for (; stop - c >= 8; c += 8) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i words = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(w, lu), _mm_cmpeq_epi16(w, xing)),
+                                       _mm_cmpeq_epi16(w, jing));
+    namesLine |= _mm_movemask_epi8(words) != 0;
+    const __m128i dashes = _mm_cmpeq_epi16(w, dash);
+    if (_mm_movemask_epi8(dashes) != 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c),
+                       _mm_or_si128(_mm_andnot_si128(dashes, w), _mm_and_si128(dashes, arrow)));
+    }
+  }
+#endif
+  for (; c != stop; ++c) {
+    const char16_t ch = *c;
+    if (ch < u'经') {  // the lowest of the three words
+      if (ch == u'-') *c = u'→';
+    } else {
+      namesLine |= ch == u'路' || ch == u'行' || ch == u'经';
+    }
+  }
+  return namesLine;
+}
+
+}  // namespace
+
 std::u16string CollectStationCells(const Page& page) {
   constexpr std::u16string_view kPieceEnd = u"\r\n\r\n";
   std::u16string text;
@@ -60,16 +101,7 @@ std::u16string CollectStationCells(const Page& page) {
     if (tag[1] == u'D') {
       // The cell is rendered in place and taken back when it names no line. One pass: '-'
       // becomes an arrow while looking for a line's words.
-      bool namesLine = false;
-      for (char16_t *c = text.data() + at, *stop = text.data() + text.size(); c != stop; ++c) {
-        const char16_t ch = *c;
-        if (ch < u'经') {  // the lowest of the three words
-          if (ch == u'-') *c = u'→';
-        } else {
-          namesLine |= ch == u'路' || ch == u'行' || ch == u'经';
-        }
-      }
-      if (!namesLine) {
+      if (!MarkLineCell(text.data() + at, text.data() + text.size())) {
         text.resize(at);
         continue;
       }

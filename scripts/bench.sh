@@ -28,8 +28,11 @@ if [ "$only" != reader ] && [ "$QR_WINE_ARCH" = none ]; then
   echo "bench: the Windows program cannot run here: $QR_WINE_WHY" >&2; exit 1
 fi
 win=$QR_WIN_BUILD
-for f in $win/qr_bench.exe $win/minimal_window.exe $win/controls_window.exe $win/QingheRide.exe \
-         build/native/service/qinghe-service build/native/bench/reader_bench build/native/tools/qinghe-page; do
+# Only what the chosen benchmarks run: the reader's alone needs no Windows build.
+needed=(build/native/bench/reader_bench build/native/tools/qinghe-page)
+[ "$only" = reader ] || needed+=("$win/qr_bench.exe" "$win/minimal_window.exe" "$win/controls_window.exe"
+                                 "$win/QingheRide.exe" build/native/service/qinghe-service)
+for f in "${needed[@]}"; do
   [ -f "$f" ] || { echo "bench: $f missing; build first (scripts/build.sh)" >&2; exit 1; }
 done
 state=build/bench

@@ -28,6 +28,28 @@ TEST(U16, SplitFindReplace) {
   EXPECT_EQ(ReplaceAll(u"aaa", u"aa", u"a"), u"aa");  // non-overlapping, no rescan
 }
 
+// The searches compare eight units at a time: a hit in every place of a block and of the tail
+// before it, from every start, must be the one a plain search finds.
+TEST(U16, FindUnitAndFindTextAgreeWithPlainSearch) {
+  for (size_t size = 0; size <= 19; ++size) {
+    for (size_t hit = 0; hit <= size; ++hit) {
+      std::u16string text(size, u'线');
+      if (hit < size) text[hit] = u'路';
+      if (hit + 3 < size) text[hit + 3] = u'-';
+      const std::u16string_view v = text;
+      for (size_t from = 0; from <= size + 1; ++from) {
+        SCOPED_TRACE(testing::Message() << size << " " << hit << " " << from);
+        EXPECT_EQ(FindUnit(v, from, u'路'), v.find(u'路', from));
+        EXPECT_EQ(FindUnit(v, from, u'经', u'-', u'行', u'路'), v.find_first_of(u"经-行路", from));
+        EXPECT_EQ(FindText(v, u"路线线-", from), v.find(u"路线线-", from));
+        EXPECT_EQ(FindText(v, u"线", from), v.find(u"线", from));
+        EXPECT_EQ(FindText(v, u"", from), v.find(u"", from));
+      }
+    }
+  }
+  EXPECT_EQ(FindText(u"相关相关信息相关信", u"相关信息"), 2u);  // a first unit that starts no match
+}
+
 // How the program sends typed names and how the service links them.
 TEST(WebText, PercentEncodesUtf8BytesExceptUnreserved) {
   EXPECT_EQ(PercentEncode("Az09-._~"), "Az09-._~");

@@ -57,6 +57,10 @@ TEST(Extraction, StationCells) {
   // The pieces alone: the answer starts with its first piece.
   EXPECT_EQ(CollectStationCells(page), u"A\r\n\r\n1路\r\n\r\nX→Y经Z\r\n\r\nB-C\r\n\r\n行\r\n\r\n");
   EXPECT_EQ(ExtractQueryResult(QueryMode::Station, page), CollectStationCells(page));
+  // Cells longer than one search block: a '-' before the word, beside it and in a later block.
+  EXPECT_EQ(CollectStationCells(PlainPage(u"", {{u"TD", u"甲站-乙站-丙站-丁站-戊站经己站-庚站-"},
+                                                {u"TD", u"甲站-乙站-丙站-丁站-戊站 己站-庚站"}})),
+            u"甲站→乙站→丙站→丁站→戊站经己站→庚站→\r\n\r\n");
   // A header cell is taken whatever its text, an empty one too.
   EXPECT_EQ(CollectStationCells(PlainPage(u"", {{u"TH", u""}})), u"\r\n\r\n");
 }
