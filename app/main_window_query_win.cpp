@@ -53,7 +53,8 @@ void MainWindow::ApplyQueryMode() {
   (void)ShowWindow(controls_[kTxtStop], show);  // returns the previous visibility
   (void)ShowWindow(controls_[kLabStop], show);
   (void)SetWindowTextW(controls_[kLabStart], W(info.startCaption).c_str());
-  (void)accessibleNames_.Set(controls_[kTxtStart], W(info.startCaption));  // the box is named by its label
+  // The box is named by its label; before the names are made, they will take the label as it is.
+  if (accessibleNames_) (void)accessibleNames_->Set(controls_[kTxtStart], W(info.startCaption));
 }
 
 void MainWindow::RunQuery() {

@@ -109,7 +109,7 @@ bool MainWindow::LoadAndShow() {
   (void)ShowWindow(hwnd_, SW_SHOWNORMAL);  // returns the previous visibility
   TimeMark("shown");
   ApplyResizeRule();
-  if (controls_[kTxtStart]) (void)SetFocus(controls_[kTxtStart]);
+  if (!PostMessageW(hwnd_, kNameControlsMessage, 0, 0)) NameControlsAndFocus();  // refused only with a full queue
   // The browser controls cost as much as the rest of the start together, and the tray icon and
   // the hidden search window are not needed to see the window, so it shows without them; a
   // refused timer makes them now.
@@ -161,19 +161,21 @@ bool MainWindow::CreateWindowAndControls() {
     above = control;
   }
   web_.OnDocumentComplete([this](const Page& document) { ExtractQueryResult(document); });
-  NameControls();
   return true;
 }
 
-void MainWindow::NameControls() {
+void MainWindow::NameControlsAndFocus() {
+  if (accessibleNames_) return;  // once
+  accessibleNames_.emplace();
   const std::u16string cities = TextOf(controls_[kCityLabel]);
   // The two pickers share one label: each says which half of the choice it is.
-  (void)accessibleNames_.Set(controls_[kCmbProvince], W(cities + u" 省份"));
-  (void)accessibleNames_.Set(controls_[kCmbCity], W(cities + u" 城市"));
-  (void)accessibleNames_.Set(controls_[kCmbType], W(TextOf(controls_[kModeLabel])));
-  (void)accessibleNames_.Set(controls_[kTxtStart], W(TextOf(controls_[kLabStart])));
-  (void)accessibleNames_.Set(controls_[kTxtStop], W(TextOf(controls_[kLabStop])));
-  (void)accessibleNames_.Set(controls_[kTxt], L"查询结果");
+  (void)accessibleNames_->Set(controls_[kCmbProvince], W(cities + u" 省份"));
+  (void)accessibleNames_->Set(controls_[kCmbCity], W(cities + u" 城市"));
+  (void)accessibleNames_->Set(controls_[kCmbType], W(TextOf(controls_[kModeLabel])));
+  (void)accessibleNames_->Set(controls_[kTxtStart], W(TextOf(controls_[kLabStart])));
+  (void)accessibleNames_->Set(controls_[kTxtStop], W(TextOf(controls_[kLabStop])));
+  (void)accessibleNames_->Set(controls_[kTxt], L"查询结果");
+  if (controls_[kTxtStart]) (void)SetFocus(controls_[kTxtStart]);
 }
 
 void MainWindow::RememberFocus() {
@@ -403,6 +405,7 @@ LRESULT MainWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_SIZE: ApplyResizeRule(); return 0;
     case kLoadAdPageMessage: LoadAdPage(); return 0;
+    case kNameControlsMessage: NameControlsAndFocus(); return 0;
     case WM_TIMER:
       if (wp == kAdPageTimer) {
         LoadAdPage();

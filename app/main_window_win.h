@@ -89,8 +89,13 @@ class MainWindow final : private SettingsForm {
   void MoveFocus(bool backwards);
   void RetryTrayIcon();
   void StartTrayRetries();
-  // Screen readers' names for the pickers and boxes, from the labels' captions as they are now.
-  void NameControls();
+  // Screen readers' names for the pickers and boxes, from the labels' captions as they are now;
+  // then the keyboard focus goes to the first box. Posted as the window shows: the names need
+  // COM (OLE and the accessibility service cost milliseconds before the window could show), and
+  // a posted message comes before painting and input, so a screen reader that follows the focus
+  // hears the box by its name.
+  void NameControlsAndFocus();
+  static constexpr UINT kNameControlsMessage = WM_APP + 3;
   // The control that had the keyboard focus, kept while the window is inactive or hidden and given
   // the focus again when it comes back.
   void RememberFocus();
@@ -133,7 +138,7 @@ class MainWindow final : private SettingsForm {
   bool trayAdded_ = false;  // the first add was tried (in LoadPages)
   HWND savedFocus_ = nullptr;
   std::wstring formFace_, resultFace_;  // chosen once from the installed faces
-  AccessibleNames accessibleNames_;
+  std::optional<AccessibleNames> accessibleNames_;  // made once the window shows
   bool pagesLoaded_ = false;
   bool adPageLoaded_ = false;
 

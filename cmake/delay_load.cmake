@@ -2,7 +2,7 @@
 # loaded at the first call of one of its functions, not when the process starts. Under Wine, and
 # on a cold Windows start, each DLL with its own imports costs milliseconds before the first line
 # of the program runs; these are only needed once the window has shown (the tray icon, the
-# browsers' strings, a query's HTTP).
+# browsers and the screen readers' names, a query's HTTP).
 #
 # The delay-load library is made at configure time from the toolchain's own import library (its
 # exported functions, so nothing is listed by hand) with dlltool; mingw-w64's runtime has the
