@@ -105,10 +105,11 @@ bool MainWindow::LoadAndShow() {
     (void)SetWindowPos(hwnd_, nullptr, x, y, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);  // else it stays where it is
   }
+  // Sized before it shows, so that showing it changes nothing inside.
+  ApplyResizeRule();
   TimeMark("placed");
   (void)ShowWindow(hwnd_, SW_SHOWNORMAL);  // returns the previous visibility
   TimeMark("shown");
-  ApplyResizeRule();
   if (!PostMessageW(hwnd_, kNameControlsMessage, 0, 0)) NameControlsAndFocus();  // refused only with a full queue
   // The browser controls cost as much as the rest of the start together, and the tray icon and
   // the hidden search window are not needed to see the window, so it shows without them; a
@@ -294,6 +295,9 @@ void MainWindow::ApplyResizeRule() {
                                              PixelsToTwips(outer.bottom - outer.top, dpi_));
   const int width = size.width ? TwipsToPixels(*size.width, dpi_) : box.right - box.left;
   const int height = size.height ? TwipsToPixels(*size.height, dpi_) : box.bottom - box.top;
+  // The first showing sends WM_SIZE too: a box already at its size is left alone, as moving it
+  // costs a redraw of the showing window.
+  if (width == box.right - box.left && height == box.bottom - box.top) return;
   (void)SetWindowPos(txt, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
