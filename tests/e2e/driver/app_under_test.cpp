@@ -105,14 +105,27 @@ void Process::Terminate() {
 }
 
 AppUnderTest::AppUnderTest(std::optional<std::string> configIni, const std::wstring& subfolder) {
+  auto failed = [&](const char* step) { notReady_ = std::string(step) + ", error " + std::to_string(GetLastError()); };
   root_ = folder_ = NewScratchFolder();
-  if (folder_.empty()) return;
+  if (folder_.empty()) {
+    failed("no scratch folder");
+    return;
+  }
   if (!subfolder.empty()) {
     folder_ += L"\\" + subfolder;
-    if (!CreateDirectoryW(folder_.c_str(), nullptr)) return;
+    if (!CreateDirectoryW(folder_.c_str(), nullptr)) {
+      failed("no subfolder");
+      return;
+    }
   }
-  if (!CopyFileW(ProgramUnderTest().c_str(), (folder_ + L"\\QingheRide.exe").c_str(), FALSE)) return;
-  if (configIni && !WriteBytes(IniPath(), *configIni)) return;
+  if (!CopyFileW(ProgramUnderTest().c_str(), (folder_ + L"\\QingheRide.exe").c_str(), FALSE)) {
+    failed("exe not copied");
+    return;
+  }
+  if (configIni && !WriteBytes(IniPath(), *configIni)) {
+    failed("config.ini not written");
+    return;
+  }
   ready_ = true;
 }
 
@@ -147,11 +160,20 @@ HWND AppUnderTest::Start() {
     ADD_FAILURE() << "another QingheRide.exe is still running: this start would be refused";
   }
   std::optional<Process> p = StartProcess();
-  if (!p) return nullptr;
+  if (!p) {
+    // Said apart, so that a start that fails now and then tells which step failed.
+    ADD_FAILURE() << (ready_ ? "CreateProcess failed, error " + std::to_string(GetLastError())
+                             : "the scratch copy of the program could not be made: " + notReady_);
+    return nullptr;
+  }
   process_ = std::move(*p);
   (void)WaitFor([&] { return (main_ = FindVisibleWindow(process_.pid(), QR_MAIN_CLASS)) != nullptr || !process_.Running(); },
                 kStartTimeoutMs);
   if (!main_ && FindDialog(process_.pid(), L"提示")) ADD_FAILURE() << "the start was refused as a second instance";
+  if (!main_ && !process_.Running()) {
+    const std::optional<DWORD> code = process_.WaitExit(0);
+    ADD_FAILURE() << "the program ended before its window showed, exit code 0x" << std::hex << (code ? *code : 0);
+  }
   return main_;
 }
 

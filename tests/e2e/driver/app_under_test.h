@@ -61,6 +61,7 @@ class AppUnderTest {
  private:
   std::wstring root_, folder_;
   bool ready_ = false;
+  std::string notReady_;  // the step that failed, when not ready
   Process process_;
   HWND main_ = nullptr;
 };
