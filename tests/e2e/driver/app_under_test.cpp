@@ -105,7 +105,10 @@ void Process::Terminate() {
 }
 
 AppUnderTest::AppUnderTest(std::optional<std::string> configIni, const std::wstring& subfolder) {
-  auto failed = [&](const char* step) { notReady_ = std::string(step) + ", error " + std::to_string(GetLastError()); };
+  auto failed = [&](const char* step) {
+    const DWORD error = GetLastError();  // before anything below can allocate
+    notReady_ = std::string(step) + ", error " + std::to_string(error);
+  };
   root_ = folder_ = NewScratchFolder();
   if (folder_.empty()) {
     failed("no scratch folder");
@@ -161,8 +164,9 @@ HWND AppUnderTest::Start() {
   }
   std::optional<Process> p = StartProcess();
   if (!p) {
+    const DWORD error = GetLastError();  // the failure's message allocates before its text is read
     // Said apart, so that a start that fails now and then tells which step failed.
-    ADD_FAILURE() << (ready_ ? "CreateProcess failed, error " + std::to_string(GetLastError())
+    ADD_FAILURE() << (ready_ ? "CreateProcess failed, error " + std::to_string(error)
                              : "the scratch copy of the program could not be made: " + notReady_);
     return nullptr;
   }
