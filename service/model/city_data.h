@@ -29,6 +29,16 @@ struct Ride {
   int line, direction, pos;
 };
 
+// A stop pattern by number (City::patterns): its line and its index in Line::directions.
+struct PatternRef {
+  int line, direction;
+};
+
+// A pattern passing a stop: the pattern's number and the stop's position in it (the last too).
+struct Visit {
+  int pattern, pos;
+};
+
 struct City {
   std::string name;        // "北京"
   std::string province;    // value of the p key, "1"
@@ -41,6 +51,18 @@ struct City {
 
   // Built by BuildIndex once the lines are in place.
   std::vector<std::vector<Ride>> ridesAt;  // per stop: every boarding there
+  // For the planner's rounds, flat so a query walks contiguous memory: every pattern line by line,
+  // then per stop s the patterns through it, visits[visitStart[s] .. visitStart[s + 1]) in pattern
+  // then position order (the order of ridesAt), and the stops whose walks lead to s.
+  std::vector<PatternRef> patterns;
+  std::vector<int> visitStart;
+  std::vector<Visit> visits;
+  std::vector<int> walkInStart;
+  std::vector<int> walksIn;
+
+  const std::vector<int>& PatternStops(int pattern) const {
+    return lines[patterns[pattern].line].directions[patterns[pattern].direction].stops;
+  }
 
   int StopId(const std::string& name) const;  // -1 when absent
   int AddStop(const std::string& name);       // the stop's id, added when new

@@ -1,134 +1,317 @@
 #include "service/model/route_planner.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
 #include <map>
-#include <set>
 
 namespace qs {
 namespace {
 
+constexpr int kFar = INT_MAX / 4;  // not within the legs left; sums of a few stay below INT_MAX
+
+// A value valid for one generation: stale marks read as absent, so nothing is cleared per query.
+struct Mark {
+  uint32_t at = 0;
+  int value = 0;
+};
+
+// Arrays one thread reuses for every query it answers, as long as the largest city it has seen.
+// A query pays for what it touches, not for the city's size; `passed` is back to zero after each.
+struct Scratch {
+  uint32_t clock = 0;
+  std::vector<uint32_t> to;                  // per stop: a destination of this query
+  std::vector<int> passed;                   // per stop: boardings and rides of the plan being built
+  std::vector<Mark> ownLeg;                  // per stop: which leg scan counted it there, how often
+  std::array<std::vector<Mark>, 2> board;    // per stop: fewest stops to a destination in k+1 rides
+  std::array<std::vector<Mark>, 2> alight;   // the same from alighting there (staying or walking on)
+  std::array<std::vector<Mark>, 3> reach;    // per pattern: last position where k+1 rides can end well
+  std::vector<uint32_t> excluded;            // per line
+
+  uint32_t Next() { return ++clock; }
+
+  // At a query's start: stamps must not repeat within it, and one query takes fewer than
+  // 2 * kSearchBudget of them (a leg scan costs at least one step), so start afresh well before.
+  void Begin(const City& c) {
+    Fit(c);
+    if (clock < UINT32_MAX - 2 * static_cast<uint32_t>(kSearchBudget) - 16) return;
+    for (auto* v : {&to, &excluded}) std::fill(v->begin(), v->end(), 0);
+    std::fill(ownLeg.begin(), ownLeg.end(), Mark{});
+    for (auto& v : board) std::fill(v.begin(), v.end(), Mark{});
+    for (auto& v : alight) std::fill(v.begin(), v.end(), Mark{});
+    for (auto& v : reach) std::fill(v.begin(), v.end(), Mark{});
+    clock = 0;
+  }
+
+  void Fit(const City& c) {
+    const size_t stops = c.stops.size(), patterns = c.patterns.size(), lines = c.lines.size();
+    if (to.size() < stops) {
+      to.resize(stops, 0);
+      passed.resize(stops, 0);
+      ownLeg.resize(stops);
+      for (auto& v : board) v.resize(stops);
+      for (auto& v : alight) v.resize(stops);
+    }
+    if (reach[0].size() < patterns) {
+      for (auto& v : reach) v.resize(patterns);
+    }
+    if (excluded.size() < lines) excluded.resize(lines, 0);
+  }
+};
+
+// Up to kMaxTransfers + 1 rounds over patterns. The rounds run backwards from the destinations,
+// RAPTOR-style: each scans only the patterns through stops the round before reached and gives,
+// per stop, the fewest stops to a destination in k rides (constraints between legs left out, so
+// a bound from below) and, per pattern, the last position worth riding to. Plans are then listed
+// forwards, in the order the stop-by-stop search listed them, but only rides whose stops so far
+// plus that bound stay within a limit; the limit grows until a level has the plans it needs, or
+// nothing was cut. Every step of both, inner loops included, counts against kSearchBudget.
 class Search {
  public:
-  Search(const City& city, const std::vector<int>& to)
-      : city_(city), isTo_(city.stops.size(), 0), passed_(city.stops.size(), 0), canBoard_(1) {
-    for (int t : to) isTo_[t] = 1;
-  }
-
-  // Extends `prefix` (already at `stop`) by legs until `depth` more legs reach a destination.
-  void Extend(std::vector<Leg>& prefix, int stop, int depth) {
-    PrepareLevels(depth);
-    ++passed_[stop];
-    for (const Ride& r : city_.ridesAt[stop]) {
-      const auto& s = city_.lines[r.line].directions[r.direction].stops;
-      // A change onto a pattern that passed where the last leg boarded is one ride too many: the
-      // rider could have boarded it there (this covers getting back on the same pattern).
-      if (!prefix.empty()) {
-        const Leg& last = prefix.back();
-        if (last.line == r.line && last.direction == r.direction) continue;
-        if (std::find(s.begin(), s.begin() + r.pos, last.board) != s.begin() + r.pos) continue;
-      }
-      for (size_t j = r.pos + 1; j < s.size(); ++j) {
-        if (++work_ > kSearchBudget) break;
-        const int x = s[j];
-        if (passed_[x]) break;  // never back to a stop passed before this leg, or where it boarded
-        Leg leg{r.line, r.direction, stop, x, static_cast<int>(j) - r.pos};
-        if (depth == 1) {
-          if (isTo_[x]) {
-            prefix.push_back(leg);
-            Keep(prefix);
-            prefix.pop_back();
-          }
-          continue;
-        }
-        if (isTo_[x]) continue;  // already there: changing on makes no sense
-        if (!canBoard_[depth - 1][x] && !CanWalkOn(x, depth - 1)) continue;
-        // The stops ridden count as passed while the plan goes on from x.
-        for (size_t i = r.pos + 1; i <= j; ++i) ++passed_[s[i]];
-        prefix.push_back(leg);
-        if (canBoard_[depth - 1][x]) Extend(prefix, x, depth - 1);
-        for (int w : city_.walks[x]) {
-          if (!isTo_[w] && !passed_[w] && canBoard_[depth - 1][w]) Extend(prefix, w, depth - 1);
-        }
-        prefix.pop_back();
-        for (size_t i = r.pos + 1; i <= j; ++i) --passed_[s[i]];
-      }
+  Search(const City& city, const std::vector<int>& to, Scratch& s) : c_(city), s_(s), to_(to) {
+    s_.Begin(city);
+    query_ = s_.Next();
+    for (int t : to) {
+      if (Tick()) break;
+      s_.to[t] = query_;
     }
-    --passed_[stop];
   }
 
-  std::vector<Plan> Take() {
-    std::vector<Plan> out;
-    for (auto& [key, plan] : best_) out.push_back(plan);
-    best_.clear();
-    return out;
+  bool Stopped() const { return stopped_; }
+
+  // A line with a direct ride is left out of every plan with changes, labels included.
+  void Exclude(int line) {
+    s_.excluded[line] = query_;
+    gen_ = 0;
   }
-  std::set<int> directLines;
+
+  // The plans of `legs` rides, best first: every line sequence when legs == 1 (the caller needs
+  // them all), else at least `need` of them unless fewer exist, each with its fewest stops.
+  std::vector<Plan> Level(int legs, const std::vector<int>& from, size_t need) {
+    Prepare(legs);
+    // A direct ride is looked for along every pattern in full; changes within the limit.
+    limit_ = legs == 1 ? kFar : legs;
+    for (int step = 4;; step *= 2) {
+      keys_.clear();
+      beyond_ = kFar;
+      for (int start : from) {
+        if (stopped_) break;
+        Ride(start, legs, 0);
+      }
+      if (stopped_ || keys_.size() >= need || beyond_ >= kFar) break;
+      limit_ = std::max(beyond_, limit_ + step);
+    }
+    std::vector<Plan> level;
+    for (auto& [key, plan] : keys_) level.push_back(std::move(plan));
+    keys_.clear();
+    std::stable_sort(level.begin(), level.end(), [&](const Plan& a, const Plan& b) { return Before(a, b); });
+    return level;
+  }
 
  private:
-  bool CanWalkOn(int x, int legs) const {
-    for (int w : city_.walks[x]) {
-      if (!isTo_[w] && canBoard_[legs][w]) return true;
+  bool Tick() {
+    if (++work_ > kSearchBudget) stopped_ = true;
+    return stopped_;
+  }
+  bool IsTo(int s) const { return s_.to[s] == query_; }
+  bool Excluded(int line) const { return s_.excluded[line] == query_; }
+  int Get(const std::vector<Mark>& v, int i) const { return v[i].at == gen_ ? v[i].value : kFar; }
+  void Lower(std::vector<Mark>& v, int i, int value) {
+    if (v[i].at != gen_) v[i] = {gen_, value};
+    else v[i].value = std::min(v[i].value, value);
+  }
+  // Fewest stops from boarding at s (rides > 0) or alighting at s (rides > 0, k = rides) to a
+  // destination in `rides` rides; kFar when not known to be possible.
+  int BoardBound(int rides, int s) const { return Get(s_.board[rides - 1], s); }
+  int AlightBound(int rides, int s) const { return Get(s_.alight[rides - 1], s); }
+  // Last position of pattern p where a ride with `rides - 1` more after it may end.
+  int Reach(int rides, int p) const { return Get(s_.reach[rides - 1], p); }
+
+  // The labels a level of `legs` rides needs: reach for every ride, bounds for the rides after the
+  // first. Labels follow the excluded lines, so they are made anew once those are known.
+  void Prepare(int legs) {
+    if (gen_ == 0) {
+      gen_ = s_.Next();
+      reached_ = bounded_ = 0;
+    }
+    for (int k = 1; k <= legs && !stopped_; ++k) {
+      if (reached_ < k) MarkReach(reached_ = k);
+      if (k < legs && bounded_ < k) Bounds(bounded_ = k);
+    }
+  }
+
+  // Round k: the patterns through stops where a ride may end with k-1 rides to go (round 1: the
+  // destinations), and on each the last such position.
+  void MarkReach(int k) {
+    std::vector<int>& touched = touched_[k - 1];
+    touched.clear();
+    const auto mark = [&](int s) {
+      for (int v = c_.visitStart[s]; v < c_.visitStart[s + 1]; ++v) {
+        if (Tick()) return;
+        const Visit& vis = c_.visits[v];
+        if (vis.pos == 0 || Excluded(c_.patterns[vis.pattern].line)) continue;
+        if (Reach(k, vis.pattern) >= kFar) touched.push_back(vis.pattern);
+        if (Reach(k, vis.pattern) >= kFar || Reach(k, vis.pattern) < vis.pos) s_.reach[k - 1][vis.pattern] = {gen_, vis.pos};
+      }
+    };
+    for (int s : (k == 1 ? to_ : ends_)) mark(s);
+  }
+
+  // Scans the patterns round k marked backwards: the bound at each boarding is the best ending
+  // after it. Then the alighting bound: stay, or walk on to a stop that is not a destination.
+  void Bounds(int k) {
+    std::vector<int> boarded;
+    for (int p : touched_[k - 1]) {
+      const auto& s = c_.PatternStops(p);
+      int best = kFar;  // min over later positions j of j + (bound at j)
+      for (int j = Reach(k, p); j >= 0 && !stopped_; --j) {
+        if (Tick()) break;
+        if (best < kFar) {
+          if (BoardBound(k, s[j]) >= kFar) boarded.push_back(s[j]);
+          Lower(s_.board[k - 1], s[j], best - j);
+        }
+        const int end = k == 1 ? (IsTo(s[j]) ? 0 : kFar) : AlightBound(k - 1, s[j]);
+        if (end < kFar) best = std::min(best, j + end);
+      }
+    }
+    ends_.clear();
+    const auto alight = [&](int x, int value) {
+      if (IsTo(x)) return;
+      if (AlightBound(k, x) >= kFar) ends_.push_back(x);
+      Lower(s_.alight[k - 1], x, value);
+    };
+    for (int b : boarded) {
+      if (stopped_) break;
+      if (IsTo(b)) continue;
+      const int v = BoardBound(k, b);
+      alight(b, v);
+      for (int i = c_.walkInStart[b]; i < c_.walkInStart[b + 1] && !Tick(); ++i) alight(c_.walksIn[i], v);
+    }
+  }
+
+  // Boards at `stop` with `left` rides to go, `stops` ridden so far: every pattern there, each
+  // ridden as far as the limit and its reach allow, changing where the bounds say it may pay.
+  void Ride(int stop, int left, int stops) {
+    ++s_.passed[stop];
+    for (int v = c_.visitStart[stop]; v < c_.visitStart[stop + 1]; ++v) {
+      if (Tick()) break;
+      const Visit vis = c_.visits[v];
+      const PatternRef ref = c_.patterns[vis.pattern];
+      if (Excluded(ref.line)) continue;
+      const int last = Reach(left, vis.pattern);
+      if (last >= kFar || last <= vis.pos) continue;
+      // A change onto a pattern that passed where the last leg boarded is one ride too many: the
+      // rider could have boarded it there; nor is the same pattern boarded again.
+      if (!legs_.empty() &&
+          (vis.pattern == ridden_.back() || PassedBefore(vis.pattern, legs_.back().board, vis.pos)))
+        continue;
+      const auto& s = c_.PatternStops(vis.pattern);
+      // Each later ride rides at least one stop.
+      int end = last;
+      if (vis.pos + (limit_ - stops) - (left - 1) < end) {
+        end = vis.pos + (limit_ - stops) - (left - 1);
+        Beyond(stops + (end + 1 - vis.pos) + (left - 1));
+      }
+      const uint32_t leg = s_.Next();
+      int j = vis.pos + 1;
+      for (; j <= end; ++j) {
+        if (Tick()) break;
+        const int x = s[j];
+        Mark& own = s_.ownLeg[x];
+        // Never back to a stop passed before this leg, or where it boarded; a loop within the
+        // leg itself is ridden.
+        if (s_.passed[x] - (own.at == leg ? own.value : 0) > 0) break;
+        if (own.at != leg) own = {leg, 0};
+        ++own.value;
+        ++s_.passed[x];
+        const Leg here{ref.line, ref.direction, stop, x, j - vis.pos};
+        if (left == 1) {
+          if (IsTo(x)) Keep(here);
+          continue;
+        }
+        if (IsTo(x)) continue;  // already there: changing on makes no sense
+        const int sofar = stops + here.stops;
+        const int after = AlightBound(left - 1, x);
+        if (after >= kFar) continue;
+        if (sofar + after > limit_) {
+          Beyond(sofar + after);
+          continue;
+        }
+        legs_.push_back(here);
+        ridden_.push_back(vis.pattern);
+        Change(x, left - 1, sofar);
+        for (int w : c_.walks[x]) {
+          if (Tick()) break;
+          if (!IsTo(w) && s_.passed[w] == 0) Change(w, left - 1, sofar);
+        }
+        legs_.pop_back();
+        ridden_.pop_back();
+      }
+      for (int i = vis.pos + 1; i < j; ++i) --s_.passed[s[i]];  // this leg's stops, counted above
+    }
+    --s_.passed[stop];
+  }
+
+  void Change(int stop, int left, int stops) {
+    const int bound = BoardBound(left, stop);
+    if (bound >= kFar) return;
+    if (stops + bound > limit_) return Beyond(stops + bound);
+    Ride(stop, left, stops);
+  }
+
+  void Beyond(int stops) { beyond_ = std::min(beyond_, stops); }
+
+  // Whether pattern p passes `stop` before position pos (visits are in pattern, position order).
+  bool PassedBefore(int p, int stop, int pos) {
+    const Visit* first = c_.visits.data() + c_.visitStart[stop];
+    const Visit* last = c_.visits.data() + c_.visitStart[stop + 1];
+    const Visit* it = std::lower_bound(first, last, p, [](const Visit& v, int pattern) { return v.pattern < pattern; });
+    Tick();
+    return it != last && it->pattern == p && it->pos < pos;
+  }
+
+  // One plan per line sequence, its fewest stops; among plans as short, the first listed.
+  void Keep(const Leg& final) {
+    if (Tick()) return;
+    std::array<int, kMaxTransfers + 1> key;
+    key.fill(-1);
+    for (size_t i = 0; i < legs_.size(); ++i) key[i] = legs_[i].line;
+    key[legs_.size()] = final.line;
+    int stops = final.stops;
+    for (const Leg& l : legs_) stops += l.stops;
+    auto it = keys_.find(key);
+    if (it != keys_.end() && it->second.Stops() <= stops) return;
+    Plan& p = keys_[key];
+    p.legs = legs_;
+    p.legs.push_back(final);
+  }
+
+  bool Before(const Plan& a, const Plan& b) const {
+    if (a.Stops() != b.Stops()) return a.Stops() < b.Stops();
+    for (size_t i = 0; i < a.legs.size() && i < b.legs.size(); ++i) {
+      const std::string& na = c_.lines[a.legs[i].line].name;
+      const std::string& nb = c_.lines[b.legs[i].line].name;
+      if (na != nb) return na.size() != nb.size() ? na.size() < nb.size() : na < nb;
     }
     return false;
   }
 
-  // canBoard_[k][s]: from stop s, one ride and then k-1 more (with changes) can reach a
-  // destination. Computed backwards once per query, one pattern sweep per level.
-  void PrepareLevels(int depth) {
-    while (static_cast<int>(canBoard_.size()) < depth) {
-      const size_t k = canBoard_.size();
-      std::vector<char> goal(city_.stops.size(), 0);  // where the ride of level k may end
-      for (size_t s = 0; s < goal.size(); ++s) {
-        if (k == 1) {
-          goal[s] = isTo_[s];
-          continue;
-        }
-        if (isTo_[s]) continue;
-        goal[s] = canBoard_[k - 1][s];
-        for (int w : city_.walks[s]) goal[s] = goal[s] || (!isTo_[w] && canBoard_[k - 1][w]);
-      }
-      std::vector<char> board(city_.stops.size(), 0);
-      for (const Line& line : city_.lines) {
-        for (const Direction& d : line.directions) {
-          size_t last = d.stops.size();
-          while (last > 0 && !goal[d.stops[last - 1]]) --last;
-          for (size_t i = 0; i + 1 < last; ++i) board[d.stops[i]] = 1;
-        }
-      }
-      canBoard_.push_back(std::move(board));
-    }
-  }
-
-  void Keep(const std::vector<Leg>& legs) {
-    if (legs.size() > 1) {
-      for (const Leg& l : legs) {
-        if (directLines.count(l.line)) return;
-      }
-    }
-    std::vector<int> key;
-    for (const Leg& l : legs) key.push_back(l.line);
-    Plan p{legs};
-    auto it = best_.find(key);
-    if (it == best_.end() || p.Stops() < it->second.Stops()) best_[key] = p;
-  }
-
-  const City& city_;
-  std::vector<char> isTo_;
-  std::vector<int> passed_;  // per stop: how often the plan being built has been there
-  std::vector<std::vector<char>> canBoard_;  // index 0 unused
-  std::map<std::vector<int>, Plan> best_;
+  const City& c_;
+  Scratch& s_;
+  const std::vector<int>& to_;
+  uint32_t query_ = 0;
+  uint32_t gen_ = 0;  // stamp of the labels; 0: to be made
+  int reached_ = 0, bounded_ = 0;           // rounds whose reach and bounds are made
+  std::array<std::vector<int>, kMaxTransfers + 1> touched_;  // per round: the patterns it marked
+  std::vector<int> ends_;                   // stops with an alighting bound from the last round
+  std::vector<Leg> legs_;                   // the plan being built, before its last leg
+  std::vector<int> ridden_;                 // and the pattern of each of those legs
+  std::map<std::array<int, kMaxTransfers + 1>, Plan> keys_;
+  int limit_ = 0, beyond_ = kFar;
   long work_ = 0;
+  bool stopped_ = false;
 };
-
-bool Before(const City& city, const Plan& a, const Plan& b) {
-  if (a.Stops() != b.Stops()) return a.Stops() < b.Stops();
-  for (size_t i = 0; i < a.legs.size() && i < b.legs.size(); ++i) {
-    const std::string& na = city.lines[a.legs[i].line].name;
-    const std::string& nb = city.lines[b.legs[i].line].name;
-    if (na != nb) return na.size() != nb.size() ? na.size() < nb.size() : na < nb;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -151,18 +334,13 @@ std::vector<int> MatchStops(const City& city, const std::string& place) {
 }
 
 std::vector<Plan> PlanRoutes(const City& city, const std::vector<int>& from, const std::vector<int>& to) {
+  thread_local Scratch scratch;
   std::vector<Plan> plans;
-  Search search(city, to);
-  for (int legs = 1; legs <= kMaxTransfers + 1 && plans.size() < kMaxPlans; ++legs) {
-    for (int start : from) {
-      std::vector<Leg> prefix;
-      search.Extend(prefix, start, legs);
-    }
-    std::vector<Plan> level = search.Take();
-    std::sort(level.begin(), level.end(), [&](const Plan& a, const Plan& b) { return Before(city, a, b); });
-    for (const Plan& p : level) {
-      if (legs == 1) search.directLines.insert(p.legs[0].line);
-      if (plans.size() < kMaxPlans) plans.push_back(p);
+  Search search(city, to, scratch);
+  for (int legs = 1; legs <= kMaxTransfers + 1 && plans.size() < kMaxPlans && !search.Stopped(); ++legs) {
+    for (Plan& p : search.Level(legs, from, kMaxPlans - plans.size())) {
+      if (legs == 1) search.Exclude(p.legs[0].line);
+      if (plans.size() < kMaxPlans) plans.push_back(std::move(p));
     }
   }
   return plans;

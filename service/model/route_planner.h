@@ -23,6 +23,8 @@ struct Plan {
 
 inline constexpr size_t kMaxPlans = 5;
 inline constexpr int kMaxTransfers = 2;
+// Steps one query may take, every inner loop's counted (a stop ridden past, a pattern looked at, a
+// walk tried, a label set): about 20 ms here, whatever the network.
 inline constexpr long kSearchBudget = 4000000;
 
 // Stops a typed place names: the stop of that exact name, or else every stop whose name begins
@@ -35,9 +37,10 @@ std::vector<int> MatchStops(const City& city, const std::string& place);
 // that passed where the leg before it boarded, nor rides a line that would have gone the whole
 // way; no leg comes back to where it boarded or to a stop an earlier leg passed. A change is made
 // at one stop or along one of City::walks.
-// The search follows only rides from which the destination can still be reached in the legs
-// left, so its cost follows the plans that exist, not the size of the city; past kSearchBudget
-// rides it stops early with the plans it found.
+// Each level is one more round over patterns, backwards from `to`, bounding per stop the stops
+// still needed; the plans are then listed only where those bounds keep them among the best, so
+// the cost follows the plans that exist, not the size of the city. Past kSearchBudget steps it
+// stops early with the plans it found.
 std::vector<Plan> PlanRoutes(const City& city, const std::vector<int>& from, const std::vector<int>& to);
 
 }  // namespace qs
