@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The deployment under real traffic, on loopback: Debian's nginx run as a plain process from
-# deploy/nginx/qinghe.conf in a temporary folder (its ports, log paths and instances put in by
-# sed), in front of two qinghe-service instances holding the real test feed (bus_si, converted by
-# the native tests' RealFeed.Convert), loaded by wrk. Each case brings up its own rig and runs a
-# few seconds; one summary line per case, exit status 1 when any failed.
-#   scripts/lib/deploy-test.sh [CASE...]   cases: steady kill reload broken slow overload rate unit
+# deploy/nginx/qinghe.conf in a temporary folder (only its listen port, log folder and upstream
+# ports replaced), in front of two qinghe-service instances ($QR_BUILD, default build/native)
+# holding the real test feed (bus_si, converted by the native tests' RealFeed.Convert), loaded by
+# wrk. Each case brings up its own rig and runs a few seconds; one summary line per case, exit
+# status 1 when any failed. No case is run twice.
+#   scripts/lib/deploy-test.sh [CASE...]
+#   cases: steady kill hung reload broken slow bounds overload smuggle hostile rate unit
 set -euo pipefail
 # shellcheck source=scripts/lib/rig.sh
 source "$(dirname "$0")/rig.sh"
 # shellcheck source=scripts/lib/deploy-rig.sh
 source "$QR_ROOT/scripts/lib/deploy-rig.sh"
 
-feed_zip=build/native/feeds/bus_si.zip
-feed_dir=build/native/feeds/bus_si
+feed_zip=$QR_BUILD/feeds/bus_si.zip
+feed_dir=$QR_BUILD/feeds/bus_si
 for tool in nginx wrk python3; do
   command -v "$tool" >/dev/null || { echo "deploy-test: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
@@ -25,10 +27,10 @@ summary=()
 failed_cases=0
 
 # The three kinds of query on the feed: the line of its first trip, that trip's first station,
-# and two of its stations; written as a wrk script that takes them in turn. Sets line (its name)
-# and line_path.
+# and two of its stations; written as a wrk script that takes them in turn and counts statuses
+# (qr_wrk_lua). Sets line (its name) and line_path.
 queries_lua() {
-  python3 - "$feed_dir" >"$work/queries.lua" <<'PY'
+  python3 - "$feed_dir" >"$work/queries.txt" <<'PY'
 import csv, sys, urllib.parse
 d = sys.argv[1] + "/"
 q = lambda s: urllib.parse.quote(s, safe="")
@@ -37,18 +39,18 @@ rows = csv.DictReader(open(d + "stop_times.txt"))
 first = next(rows)
 route = next(r["route_id"] for r in csv.DictReader(open(d + "trips.txt")) if r["trip_id"] == first["trip_id"])
 line = next(r["route_short_name"] for r in csv.DictReader(open(d + "routes.txt")) if r["route_id"] == route)
-print("-- line " + line)
 trip = [first] + [r for _, r in zip(range(8), rows) if r["trip_id"] == first["trip_id"]]
 a, b = names[trip[0]["stop_id"]], names[trip[-1]["stop_id"]]
 base = "/search.php?p=1&cid=6&q="
-paths = [base + q(line) + "&k=pp", base + q(a) + "&k=p", base + q(a) + "+" + q(b) + "&k=p2p"]
-print("-- line, station and transfer queries of the test feed, in turn")
-print("local paths = {" + ", ".join('"%s"' % p for p in paths) + "}")
-print("local i = 0")
-print("request = function()\n  i = i % #paths + 1\n  return wrk.format(\"GET\", paths[i])\nend")
+print(line)
+print(base + q(line) + "&k=pp")
+print(base + q(a) + "&k=p")
+print(base + q(a) + "+" + q(b) + "&k=p2p")
 PY
-  line_path=$(sed -n 's/^local paths = {"\([^"]*\)".*/\1/p' "$work/queries.lua")
-  line=$(sed -n 's/^-- line //p' "$work/queries.lua")
+  line=$(sed -n 1p "$work/queries.txt")
+  line_path=$(sed -n 2p "$work/queries.txt")
+  # shellcheck disable=SC2046  # one path a line, no spaces
+  qr_wrk_lua "$work/queries.lua" $(sed -n '2,$p' "$work/queries.txt")
 }
 
 # rig_up DIR [service options...]: two instances (ports in port1/port2, PIDs pid1/pid2, logs
@@ -70,9 +72,10 @@ rig_down() {
   qr_stop_pid "$pid2"
 }
 
-# wrk_run OUT SECONDS CONNECTIONS URL: wrk with the queries script, its report read (qr_wrk_read).
+# wrk_run OUT SECONDS CONNECTIONS URL [TIMEOUT]: wrk with the queries script, its report read
+# (qr_wrk_read).
 wrk_run() {
-  wrk --latency -t2 -c"$3" -d"$2"s --timeout 5s -s "$work/queries.lua" "$4" >"$1" 2>&1 || true
+  wrk --latency -t2 -c"$3" -d"$2"s --timeout "${5:-5}s" -s "$work/queries.lua" "$4" >"$1" 2>&1 || true
   qr_wrk_read "$1"
 }
 # wait_log FILE TEXT: until the file holds TEXT (30 s at most).
@@ -89,7 +92,9 @@ verdict() {
   echo "deploy-test: $1: $state: $3"
   if [ "$state" != ok ]; then
     local f
-    for f in "$work/$1"/*.txt "$work/$1"/*.log "$work/$1"/logs/error.log; do
+    # The site's own error log (qinghe.error.log) says why nginx answered as it did; error.log
+    # holds only nginx's start and stop.
+    for f in "$work/$1"/*.txt "$work/$1"/*.log "$work/$1"/logs/qinghe.error.log "$work/$1"/logs/error.log; do
       if [ -s "$f" ]; then echo "  -- $f"; tail -n 15 "$f" | sed 's/^/  | /'; fi
     done
   fi
@@ -108,7 +113,11 @@ case_steady() {
     "$requests requests, $failed failed, p99 $p99 ms; line $line answered; gzip when asked: ${gz#200 }"
 }
 
-# (b) One instance killed with SIGKILL mid-run: nginx tries the other, no request fails.
+# (b) One instance killed with SIGKILL mid-run: nginx tries the other, no request fails. The one
+# exception a real client sees too: an answer whose head nginx had already passed on when the
+# instance died is cut (nginx cannot retry once the client has bytes of it). Such a cut is allowed
+# only as a read error at wrk matched by nginx's "while reading upstream" for it, at most one per
+# connection in flight; nothing else (no 5xx, no refused or timed-out request).
 case_kill() {
   local d=$work/kill
   rig_up "$d" --gtfs "6=$feed_zip" || { verdict kill 0 "rig did not come up"; return; }
@@ -118,11 +127,36 @@ case_kill() {
   kill -KILL "$pid1"
   wait "$load"
   qr_wrk_read "$d/wrk.txt"
-  local served
+  local served cut_logged
   served=$(grep -c ' 200 ' "$d/s2.log" || true)
   rig_down
-  verdict kill "$([ "$requests" -gt 0 ] && [ "$failed" = 0 ] && echo 1)" \
-    "$requests requests, $failed failed, p99 $p99 ms; instance 1 killed at 1.5 s of 4, instance 2 answered $served"
+  cut_logged=$(grep -c 'while reading upstream' "$d/logs/qinghe.error.log" || true)
+  verdict kill "$([ "$requests" -gt 0 ] && [ "$non2xx" = 0 ] && [ "$((failed - read_errors))" = 0 ] \
+      && [ "$read_errors" -le 16 ] && [ "$read_errors" -le "$cut_logged" ] && echo 1)" \
+    "$requests requests, $failed failed ($read_errors cut mid-answer by the kill, $cut_logged logged by nginx), p99 $p99 ms; instance 1 killed at 1.5 s of 4, instance 2 answered $served"
+}
+
+# (b2) One instance hung (SIGSTOP: it still accepts connections, answers nothing) under load:
+# every request that waited on it is tried on the other after proxy_read_timeout, none gets a
+# 504 or fails; the access log shows the retries. SIGCONT afterwards, and it answers again.
+case_hung() {
+  local d=$work/hung
+  rig_up "$d" --gtfs "6=$feed_zip" || { verdict hung 0 "rig did not come up"; return; }
+  wrk_run "$d/wrk.txt" 9 16 "http://127.0.0.1:$nginx_port" 14 &
+  local load=$!
+  sleep 1
+  kill -STOP "$pid1"
+  wait "$load"
+  kill -CONT "$pid1"
+  qr_wrk_read "$d/wrk.txt"
+  local back
+  back=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 "http://127.0.0.1:$port1$line_path")
+  rig_down
+  local retried timed_out
+  retried=$(grep -c 'ups="504, 200"' "$d/logs/qinghe.access.log" || true)
+  timed_out=$(grep -c 'upstream timed out' "$d/logs/qinghe.error.log" || true)
+  verdict hung "$([ "$requests" -gt 0 ] && [ "$failed" = 0 ] && [ "$(qr_status 504)" = 0 ] && [ "$retried" -gt 0 ] && [ "$back" = 200 ] && echo 1)" \
+    "$requests requests, $failed failed ($statuses), p99 $p99 ms; instance 1 stopped at 1 s of 9: $timed_out timeouts, $retried answered by the other; after SIGCONT it answers ($back)"
 }
 
 # (c) Both instances reloaded (SIGHUP) under load onto a changed feed: no request fails, and the
@@ -221,12 +255,12 @@ PY
     "1000 held ($open open): direct $direct_req requests, $direct_failed failed, p99 $direct_p99 ms; through nginx $requests, $failed failed, p99 $p99 ms"
 }
 
-# (f) Overload of one small instance (2 workers, 64 connections, 8 queued) by 400 connections:
-# the excess gets quick 503s, no request times out, and the memory stays bounded.
-case_overload() {
-  local d=$work/overload
+# (f) The bounds of one small instance (2 workers, 64 connections, 8 queued), direct, under 400
+# connections: the excess gets quick 503s, no request times out, and the memory stays bounded.
+case_bounds() {
+  local d=$work/bounds
   rig_up "$d" --gtfs "6=$feed_zip" --workers 2 --max-connections 64 --max-queue 8 \
-    || { verdict overload 0 "rig did not come up"; return; }
+    || { verdict bounds 0 "rig did not come up"; return; }
   local before after
   before=$(awk '/^VmRSS/ {print int($2/1024)}' "/proc/$pid1/status")
   wrk_run "$d/wrk.txt" 3 400 "http://127.0.0.1:$port1"
@@ -235,8 +269,137 @@ case_overload() {
   refused=$(curl -s "http://127.0.0.1:$port1/metrics" | awk '/^qinghe_refused_total\{reason="(connections|queue)"\}/ {n+=$2} END {print n+0}')
   ok200=$((requests - non2xx))
   rig_down
-  verdict overload "$([ "$requests" -gt 0 ] && [ "$non2xx" -gt 0 ] && [ "$timeouts" = 0 ] && [ "$ok200" -gt 0 ] && [ $((after - before)) -lt 64 ] && echo 1)" \
+  verdict bounds "$([ "$requests" -gt 0 ] && [ "$non2xx" -gt 0 ] && [ "$timeouts" = 0 ] && [ "$ok200" -gt 0 ] && [ $((after - before)) -lt 64 ] && echo 1)" \
     "$requests requests: $ok200 answered, $non2xx quick 503 ($refused counted), $timeouts timeouts, p99 $p99 ms; memory $before MB before, peak $after MB"
+}
+
+# (f2) Overload through nginx: 256 connections in front of two small instances (2 workers and 8
+# queued each, so both nginx's in-flight bound and the instances' own 503s come into play). Only
+# 2xx and 503 with Retry-After come back, never a 502: an instance's 503 is passed on and does not
+# mark it down (nginx's error log has no "no live upstreams"), and both keep answering.
+case_overload() {
+  local d=$work/overload
+  rig_up "$d" --gtfs "6=$feed_zip" --workers 2 --max-queue 8 \
+    || { verdict overload 0 "rig did not come up"; return; }
+  wrk_run "$d/wrk.txt" 4 256 "http://127.0.0.1:$nginx_port"
+  local s1 s2
+  s1=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$nginx_port$line_path")
+  s2=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$nginx_port$line_path")
+  rig_down
+  local ok2xx=0 code n passed_on down
+  for code in $statuses; do
+    n=${code#*=}
+    case $code in 2??=*) ok2xx=$((ok2xx + n)) ;; esac
+  done
+  passed_on=$(grep -c 'ups="503"' "$d/logs/qinghe.access.log" || true)
+  down=$(grep -c 'no live upstreams' "$d/logs/qinghe.error.log" || true)
+  verdict overload "$([ "$requests" -gt 0 ] && [ "$ok2xx" -gt 0 ] && [ $((ok2xx + $(qr_status 503))) = "$requests" ] \
+      && [ "$busy_told" = "$(qr_status 503)" ] && [ "$((failed - non2xx))" = 0 ] && [ "$down" = 0 ] \
+      && [ "$s1 $s2" = "200 200" ] && echo 1)" \
+    "$requests requests ($statuses), $busy_told 503s with Retry-After ($passed_on the instances' own), p99 $p99 ms, $((failed - non2xx)) socket errors; no live upstreams: $down times; after it: $s1 $s2"
+}
+
+# (h) Request smuggling through nginx: eight clients on kept-alive connections ask for distinct
+# pages (a station each) and check every answer against the page fetched once directly, while
+# attackers send GET/HEAD with bodies (Content-Length, chunked, both, doubled) hiding /metrics and
+# /fault/stall. No client gets a page it did not ask for, and no instance logs a /metrics or /fault
+# request (nothing asks for one directly in this case).
+case_smuggle() {
+  local d=$work/smuggle faults=()
+  # Fault routes exist only with --faults once the instances have it: a hidden stall that got
+  # through would then really stall.
+  "$QR_ROOT/$QR_BUILD/service/qinghe-service" --help 2>&1 | grep -q -- '--faults' && faults=(--faults)
+  rig_up "$d" --gtfs "6=$feed_zip" "${faults[@]}" || { verdict smuggle 0 "rig did not come up"; return; }
+  local out
+  out=$(python3 - "$feed_dir" "$port1" "$nginx_port" <<'PY' 2>&1
+import csv, random, socket, sys, threading, time, urllib.parse, http.client
+feed, direct, front = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+names = sorted({r["stop_name"] for r in csv.DictReader(open(feed + "/stops.txt"))})
+keys = ["/search.php?p=1&cid=6&k=p&q=" + urllib.parse.quote(n, safe="") for n in random.Random(7).sample(names, 40)]
+def get(port, path):
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    c.request("GET", path)
+    r = c.getresponse()
+    return r.status, r.read()
+expected = {k: get(direct, k)[1] for k in keys}
+assert len(set(expected.values())) == len(keys), "two keys share a page"
+stop = time.monotonic() + 4
+asked = wrong = errors = 0
+lock = threading.Lock()
+def client(seed):
+    global asked, wrong, errors
+    rnd = random.Random(seed)
+    c = http.client.HTTPConnection("127.0.0.1", front, timeout=10)
+    while time.monotonic() < stop:
+        k = rnd.choice(keys)
+        try:
+            c.request("GET", k)
+            r = c.getresponse()
+            body = r.read()
+            bad = r.status != 200 or body != expected[k]
+        except (OSError, http.client.HTTPException):
+            c.close()
+            c = http.client.HTTPConnection("127.0.0.1", front, timeout=10)
+            with lock:
+                errors += 1
+            continue
+        with lock:
+            asked += 1
+            wrong += bad
+hidden = [b"GET /metrics HTTP/1.1\r\nHost: t\r\n\r\n", b"GET /fault/stall?s=9 HTTP/1.1\r\nHost: t\r\n\r\n"]
+def attacks(h):
+    n = len(h)
+    chunk = b"%x\r\n%s\r\n0\r\n\r\n" % (n, h)
+    return [
+        b"GET /?432 HTTP/1.1\r\nHost: t\r\nContent-Length: %d\r\n\r\n%s" % (n, h),
+        b"HEAD /?432 HTTP/1.1\r\nHost: t\r\nContent-Length: %d\r\n\r\n%s" % (n, h),
+        b"GET /?432 HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk,
+        b"GET /?432 HTTP/1.1\r\nHost: t\r\nContent-Length: %d\r\nTransfer-Encoding: chunked\r\n\r\n" % len(chunk) + chunk,
+        b"GET /?432 HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\nContent-Length: %d\r\n\r\n%s" % (n, h),
+        b"GET /?432 HTTP/1.1\r\nHost: t\r\nContent-Length: %d\r\n\r\n%sGET /?432 HTTP/1.1\r\nHost: t\r\n\r\n" % (n, h),
+    ]
+sent = 0
+def attacker(seed):
+    global sent
+    rnd = random.Random(seed)
+    msgs = [m for h in hidden for m in attacks(h)]
+    while time.monotonic() < stop:
+        s = socket.create_connection(("127.0.0.1", front), timeout=5)
+        try:
+            s.sendall(rnd.choice(msgs))
+            while s.recv(65536):  # until nginx closes it, or the timeout
+                pass
+        except OSError:
+            pass
+        s.close()
+        with lock:
+            sent += 1
+threads = [threading.Thread(target=client, args=(i,)) for i in range(8)]
+threads += [threading.Thread(target=attacker, args=(100 + i,)) for i in range(4)]
+for t in threads: t.start()
+for t in threads: t.join()
+print(asked, wrong, errors, sent)
+PY
+)
+  rig_down
+  local asked wrong errors sent hidden_seen
+  read -r asked wrong errors sent <<<"$(echo "$out" | tail -n1)"
+  echo "$out" >"$d/clients.txt"
+  hidden_seen=$(cat "$d/s1.log" "$d/s2.log" | grep -c ' GET /\(metrics\|fault/\)' || true)
+  verdict smuggle "$([ "${asked:-0}" -gt 0 ] 2>/dev/null && [ "$wrong" = 0 ] && [ "$errors" = 0 ] && [ "${sent:-0}" -gt 0 ] && [ "$hidden_seen" = 0 ] && echo 1)" \
+    "${asked:-?} answers to 8 clients, ${wrong:-?} not the page asked for, ${errors:-?} errors; ${sent:-?} smuggling attempts; hidden requests reaching an instance: $hidden_seen"
+}
+
+# (i) The hostile request table (service/tests/hostile_requests.tsv) through nginx, column 4:
+# every case whole and byte by byte (scripts/lib/hostile-requests.py).
+case_hostile() {
+  local d=$work/hostile
+  rig_up "$d" --gtfs "6=$feed_zip" || { verdict hostile 0 "rig did not come up"; return; }
+  local rc=0
+  python3 "$QR_ROOT/scripts/lib/hostile-requests.py" --nginx "127.0.0.1:$nginx_port" >"$d/runs.txt" 2>&1 || rc=$?
+  rig_down
+  grep '^FAILED' "$d/runs.txt" >"$d/failed.txt" || true
+  verdict hostile "$([ "$rc" = 0 ] && echo 1)" "$(tail -n1 "$d/runs.txt")"
 }
 
 # (g) The per-client rate limit: a client that is not loopback (127.0.0.2) asking 100 times at
@@ -269,7 +432,7 @@ PY
 case_unit() {
   local d=$work/unit
   mkdir -p "$d"
-  sed "s#/opt/qinghe/qinghe-service#$QR_ROOT/build/native/service/qinghe-service#" \
+  sed "s#/opt/qinghe/qinghe-service#$QR_ROOT/$QR_BUILD/service/qinghe-service#" \
     deploy/systemd/qinghe-service@.service >"$d/qinghe-service@.service"
   local out missing="" key
   for key in DynamicUser=yes Restart=on-failure 'ExecReload=/bin/kill -HUP $MAINPID' ProtectSystem=strict NoNewPrivileges=yes; do
@@ -286,7 +449,7 @@ case_unit() {
 
 queries_lua
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(steady kill reload broken slow overload rate unit)
+[ ${#cases[@]} -gt 0 ] || cases=(steady kill hung reload broken slow bounds overload smuggle hostile rate unit)
 for c in "${cases[@]}"; do
   declare -F "case_$c" >/dev/null || { echo "deploy-test: no case $c" >&2; exit 2; }
   "case_$c"

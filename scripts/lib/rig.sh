@@ -4,9 +4,12 @@
 #   qr_service_start VAR LOG PORT [qinghe-service options...]
 #   qr_wine_up [FILE for wine-up.sh's lines]
 #   qr_on_exit COMMAND
-# Sets QR_ROOT and works from it; brings in scripts/lib/wine-arch.sh's decision.
+# Sets QR_ROOT and works from it; brings in scripts/lib/wine-arch.sh's decision. QR_BUILD names
+# the build folder the service comes from (default build/native).
 QR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 export QR_ROOT
+QR_BUILD=${QR_BUILD:-build/native}
+export QR_BUILD
 cd "$QR_ROOT" || exit 1
 # shellcheck source=scripts/lib/wine-arch.sh
 source "$QR_ROOT/scripts/lib/wine-arch.sh"
@@ -35,13 +38,13 @@ qr_stop_pid() {
   wait "$1" 2>/dev/null || true
 }
 
-# Starts build/native/service/qinghe-service with `--port PORT --log LOG` and the options given and
+# Starts $QR_BUILD/service/qinghe-service with `--port PORT --log LOG` and the options given and
 # waits for its "listening on 127.0.0.1:N" line (up to 60 s: a whole city's network loads in a few);
 # VAR gets N. PORT 0 lets the system pick a free port, so two runs never race for one. Sets
 # QR_SERVICE_PID; the service is not on the clean-up list (qr_service_start puts it there).
 qr_service_spawn() {
   # Locals are prefixed: VAR is the caller's name and must not be one of them.
-  local _qr_var=$1 _qr_log=$2 _qr_port=$3 _qr_exe="$QR_ROOT/build/native/service/qinghe-service" _qr_took="" _qr_i
+  local _qr_var=$1 _qr_log=$2 _qr_port=$3 _qr_exe="$QR_ROOT/$QR_BUILD/service/qinghe-service" _qr_took="" _qr_i
   shift 3
   [ -x "$_qr_exe" ] || { echo "rig: $_qr_exe not built (scripts/build.sh)" >&2; return 1; }
   mkdir -p "$(dirname "$_qr_log")"
