@@ -8,7 +8,7 @@ need_update=1
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
-pkgs=(cmake g++ make pkg-config libgtest-dev googletest libgumbo-dev libcpp-httplib-dev zlib1g-dev
+pkgs=(cmake g++ make pkg-config libgtest-dev googletest libgumbo-dev libboost-dev zlib1g-dev
       clang-14 libclang-rt-14-dev
       g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686
       g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
@@ -32,5 +32,4 @@ if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
 fi
-"$(dirname "$0")/lib/install-httplib-source.sh"
 "$(dirname "$0")/lib/install-feeds.sh"

@@ -1,19 +1,18 @@
 #include "service/http/fault_mode.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <string>
 
+#include "service/http/metrics.h"
 #include "service/pages/page_frame.h"
 
 namespace qs {
 
-void AddSizedPageRoute(httplib::Server& server) {
-  server.Get("/fault/page", [](const httplib::Request& req, httplib::Response& res) {
+void AddSizedPageRoute(RouteTable& table) {
+  table.Get("/fault/page", [](const Request& req) {
     int kb = 200;
-    if (req.has_param("kb")) {
-      const std::string v = req.get_param_value("kb");
+    if (const std::optional<std::string> given = QueryValue(req.query, "kb")) {
+      const std::string& v = *given;
       long n = v.empty() ? -1 : 0;
       for (char c : v) n = (n >= 0 && c >= '0' && c <= '9' && n <= kMaxPageKilobytes) ? n * 10 + (c - '0') : -1;
       if (n > 0) kb = static_cast<int>(std::min<long>(n, kMaxPageKilobytes));
@@ -29,7 +28,7 @@ void AddSizedPageRoute(httplib::Server& server) {
     while (body.size() + line.size() + foot.size() <= total) body += line;
     body.append(total > body.size() + foot.size() ? total - body.size() - foot.size() : 0, ' ');
     body += foot;
-    res.set_content(body, "text/html; charset=gb2312");
+    return Reply{200, "text/html; charset=gb2312", std::move(body), {}, static_cast<int>(RequestKind::Fault), nullptr};
   });
 }
 

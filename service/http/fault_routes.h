@@ -1,10 +1,9 @@
-// Deliberately broken answers under /fault/, for testing how a client copes.
+// Deliberately broken answers under /fault/, for testing how a client copes. Served only when the
+// service is started with --faults, which only the tests pass.
 #pragma once
 #include <atomic>
 
-namespace httplib {
-class Server;
-}
+#include "service/http/route_table.h"
 
 namespace qs {
 
@@ -13,6 +12,6 @@ inline constexpr int kMaxStallSeconds = 300;
 inline constexpr int kMaxBigMegabytes = 200;
 
 // Registers the /fault/* handlers. `stopping` ends a stall early when the server shuts down.
-void AddFaultRoutes(httplib::Server& server, const std::atomic<bool>& stopping);
+void AddFaultRoutes(RouteTable& table, const std::atomic<bool>& stopping);
 
 }  // namespace qs

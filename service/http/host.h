@@ -8,10 +8,6 @@
 #include <string_view>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace qs {
 
 // The whole service; `argv` in UTF-8, the program's name first. Its exit code.
@@ -31,9 +27,9 @@ void WriteStderrLine(std::string_view utf8);
 // The folder of the running exe, in UTF-8; `argv0` where the system cannot say.
 std::string ExeFolder(const std::string& argv0);
 
-// The listening socket takes the port for itself: a second copy started on the same port fails
-// to bind instead of sharing it (httplib's own options let it share).
-void UseThePortAlone(httplib::Server& server);
+// Set on the listening socket (its native handle) before the bind: the socket takes the port for
+// itself, so a second copy started on the same port fails to bind instead of sharing it.
+void UseThePortAlone(std::uintptr_t socket);
 
 // Why 127.0.0.1:`port` cannot be listened on, after a failed bind, as the end of a message line.
 std::string WhyCannotListen(int port);

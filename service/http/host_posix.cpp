@@ -1,5 +1,4 @@
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -27,8 +26,8 @@ std::string ExeFolder(const std::string& argv0) { return std::filesystem::path(a
 
 namespace {
 
-// SO_REUSEADDR only: a restart may reuse a port left in TIME_WAIT, but (unlike httplib's default
-// SO_REUSEPORT) a second listener on it is refused.
+// SO_REUSEADDR only: a restart may reuse a port left in TIME_WAIT, but (unlike SO_REUSEPORT) a
+// second listener on it is refused.
 void SetOptions(int sock) {
   const int yes = 1;
   (void)setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // without it a restart may wait out TIME_WAIT
@@ -36,7 +35,7 @@ void SetOptions(int sock) {
 
 }  // namespace
 
-void UseThePortAlone(httplib::Server& server) { server.set_socket_options([](socket_t sock) { SetOptions(sock); }); }
+void UseThePortAlone(std::uintptr_t socket) { SetOptions(static_cast<int>(socket)); }
 
 std::string WhyCannotListen(int port) {
   const int sock = socket(AF_INET, SOCK_STREAM, 0);

@@ -1,4 +1,4 @@
-#include <httplib.h>  // first: winsock2.h before windows.h
+#include <winsock2.h>  // before windows.h
 #include <windows.h>
 
 #include <iterator>
@@ -43,8 +43,8 @@ bool IsConsole(HANDLE h) {
   return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
-// SO_EXCLUSIVEADDRUSE alone: httplib also sets SO_REUSEADDR, with which Windows lets a second
-// process bind the same port (and the exclusive option then fails to set).
+// SO_EXCLUSIVEADDRUSE alone: with SO_REUSEADDR Windows lets a second process bind the same port
+// (and the exclusive option then fails to set).
 void SetOptions(SOCKET sock) {
   BOOL yes = TRUE;
   (void)setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);  // the bind tells
@@ -73,7 +73,7 @@ std::string ExeFolder(const std::string& argv0) {
   return qr::Utf8(std::u16string_view(reinterpret_cast<const char16_t*>(folder.data()), folder.size()));
 }
 
-void UseThePortAlone(httplib::Server& server) { server.set_socket_options([](socket_t sock) { SetOptions(sock); }); }
+void UseThePortAlone(std::uintptr_t socket) { SetOptions(static_cast<SOCKET>(socket)); }
 
 std::string WhyCannotListen(int port) {
   UniqueSocket sock(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));

@@ -1,13 +1,11 @@
 // qinghe-service: the reference bus-route service on loopback.
 //   qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--osm [CITYID=]FILE]... [--utf8]
 //                  [--log FILE] [--ready-event HANDLE] [--max-connections N] [--max-queue N]
-//                  [--workers N] [--idle-timeout S]
+//                  [--workers N] [--idle-timeout S] [--faults]
 // --port 0 takes any free port; the "listening on" line says which. Each --gtfs loads a GTFS
 // feed (zip or folder), each --osm an OpenStreetMap extract, as the catalogue city with that id,
 // in place of its sample data; --osm FILE alone, every catalogue city the file's boundaries hold.
 // The entry point is in host_posix.cpp / host_win.cpp; paths are UTF-8 text throughout.
-#include <httplib.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,7 +21,6 @@
 #include <vector>
 
 #include "base/utf8_path.h"
-#include "service/http/connection_gate.h"
 #include "service/http/fault_mode.h"
 #include "service/http/feed_set.h"
 #include "service/http/host.h"
@@ -32,6 +29,7 @@
 #include "service/http/service_args.h"
 #include "service/http/service_routes.h"
 #include "service/http/stop_signal.h"
+#include "service/server/http_server.h"
 #include "settings/endpoints.h"
 
 #ifndef QR_SERVICE_DATA_DIR
@@ -113,14 +111,15 @@ class Reloader {
   std::thread thread_;
 };
 
-GateLimits LimitsOf(const ServiceArgs& args) {
-  GateLimits limits;
+ServerLimits LimitsOf(const ServiceArgs& args) {
+  ServerLimits limits;
   if (args.maxConnections) limits.maxConnections = args.maxConnections;
   if (args.maxQueue) limits.maxQueued = args.maxQueue;
   if (args.workers) limits.workers = args.workers;
   if (args.idleSeconds) {
     limits.idle = std::chrono::seconds(args.idleSeconds);
     limits.requestHead = 2 * limits.idle;
+    limits.send = 2 * limits.idle;
   }
   return limits;
 }
@@ -136,29 +135,23 @@ int Serve(const ServiceArgs& args, const LogFn& Log, StopSignal& stop) {
   const size_t cityCount = feeds.Current()->cities.size();
   Metrics metrics;
 
-  GatedServer server(LimitsOf(args));
   std::atomic<bool> stopping{false};
   ServiceOptions options;
   options.utf8 = args.utf8;
+  options.faults = args.faults;
   options.log = Log;  // request handlers only queue their line
   options.metrics = &metrics;
-  AddServiceRoutes(server, feeds, options, stopping);
-  AddOperatorRoutes(server, feeds, metrics, server.stats(), stopping);
-  AddSizedPageRoute(server);
-  server.set_payload_max_length(64 * 1024);
-  // Headers and body go out as separate writes; without this a kept-alive client waits out
-  // delayed acknowledgement (about 40 ms) on every answer.
-  server.set_tcp_nodelay(true);
-  UseThePortAlone(server);
+  RouteTable table;
+  AddServiceRoutes(table, feeds, options, stopping);
+  if (args.faults) AddSizedPageRoute(table);
+  HttpServer server(LimitsOf(args), MakeRoutes(table, feeds, options, stopping));
 
-  int port = args.port;
-  const bool bound =
-      port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0 : server.bind_to_port("127.0.0.1", port);
-  if (bound && !server.WidenBacklog()) Log("note: the listen backlog stays at 5");
-  if (!bound) {
+  std::string listenError;
+  if (!server.Listen(args.port, UseThePortAlone, &listenError)) {
     Log("cannot listen on 127.0.0.1:" + std::to_string(args.port) + ": " + WhyCannotListen(args.port));
     return 1;
   }
+  const int port = server.port();
   Log("qinghe-service listening on 127.0.0.1:" + std::to_string(port) + " (" + std::to_string(cityCount) +
       " cities, " + (args.utf8 ? "utf-8" : "gbk") + ")");
   // The socket listens from here on: connections wait in its backlog until the loop takes them.
@@ -173,14 +166,14 @@ int Serve(const ServiceArgs& args, const LogFn& Log, StopSignal& stop) {
       [&](const char* name) {
         if (name && !stopping.load()) Log(std::string("stopping on ") + name);
         stopping = true;
-        server.stop();
+        server.Stop();
       },
       [&reloader] { reloader.Ask(); });
-  const bool listened = server.listen_after_bind();
+  server.Run();
   stopping = true;
   stop.Finish();
   Log("qinghe-service stopped");
-  return listened ? 0 : 1;
+  return 0;
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "service/http/search_request.h"
+
 namespace qs {
 namespace {
 
 constexpr const char* kKindNames[] = {"line", "station", "transfer", "other_search", "page",
-                                      "health", "metrics", "fault", "not_found"};
+                                      "health", "metrics", "fault", "not_found", "refused"};
 
 std::string Number(double v) {
   char buf[32];
@@ -38,17 +40,21 @@ void Head(std::string& out, const char* name, const char* type, const char* help
 
 RequestKind KindOf(std::string_view path, std::string_view rawQuery) {
   if (path == "/search.php") {
-    const std::string_view k = Key(rawQuery, "k");
-    if (k == "pp") return RequestKind::Line;
-    if (k == "p") return RequestKind::Station;
-    if (k == "p2p") return RequestKind::Transfer;
-    return RequestKind::OtherSearch;
+    const std::optional<std::string> k = PercentDecode(Key(rawQuery, "k"), true);
+    return SearchKind(k ? *k : std::string());
   }
   if (path == "/healthz") return RequestKind::Health;
   if (path == "/metrics") return RequestKind::Metrics;
   if (path.substr(0, 7) == "/fault/") return RequestKind::Fault;
   if (path == "/" || path.substr(0, 5) == "/ads/") return RequestKind::Page;
   return RequestKind::NotFound;
+}
+
+RequestKind SearchKind(std::string_view k) {
+  if (k == "pp") return RequestKind::Line;
+  if (k == "p") return RequestKind::Station;
+  if (k == "p2p") return RequestKind::Transfer;
+  return RequestKind::OtherSearch;
 }
 
 const char* KindName(RequestKind kind) { return kKindNames[static_cast<size_t>(kind)]; }
@@ -70,7 +76,7 @@ void Metrics::Reloaded(bool ok, long ms, const std::string& failure) {
   if (!ok) lastFailure_ = failure;
 }
 
-std::string Metrics::Text(const GateStats& gate, const FeedSet& feeds) const {
+std::string Metrics::Text(const ServerStats& server, const FeedSet& feeds) const {
   std::string out;
   Head(out, "qinghe_requests_total", "counter", "Requests answered, by kind and status class.");
   for (size_t i = 0; i < kKinds; ++i) {
@@ -96,21 +102,21 @@ std::string Metrics::Text(const GateStats& gate, const FeedSet& feeds) const {
     out += "qinghe_request_duration_seconds_count{" + kind + "} " + std::to_string(sum) + "\n";
   }
   Head(out, "qinghe_connections_open", "gauge", "Connections open, idle ones included.");
-  out += "qinghe_connections_open " + std::to_string(gate.open.load()) + "\n";
+  out += "qinghe_connections_open " + std::to_string(server.open.load()) + "\n";
   Head(out, "qinghe_connections_accepted_total", "counter", "Connections accepted.");
-  out += "qinghe_connections_accepted_total " + std::to_string(gate.accepted.load()) + "\n";
-  Head(out, "qinghe_refused_total", "counter",
-       "Requests the gate answered itself: 503 past the connection or queue bound, 408 too slow, 431 too large.");
-  out += "qinghe_refused_total{reason=\"connections\"} " + std::to_string(gate.refusedConnections.load()) + "\n";
-  out += "qinghe_refused_total{reason=\"queue\"} " + std::to_string(gate.refusedQueue.load()) + "\n";
-  out += "qinghe_refused_total{reason=\"slow\"} " + std::to_string(gate.slowClosed.load()) + "\n";
-  out += "qinghe_refused_total{reason=\"too_large\"} " + std::to_string(gate.tooLarge.load()) + "\n";
+  out += "qinghe_connections_accepted_total " + std::to_string(server.accepted.load()) + "\n";
+  Head(out, "qinghe_refused_total", "counter", "Requests the server answered itself, by reason and status.");
+  for (size_t r = 1; r < server.refused.size(); ++r) {
+    const auto why = static_cast<Refusal>(r);
+    out += std::string("qinghe_refused_total{reason=\"") + RefusalName(why) + "\",code=\"" +
+           std::to_string(RefusalStatus(why)) + "\"} " + std::to_string(server.refused[r].load()) + "\n";
+  }
   Head(out, "qinghe_idle_closed_total", "counter", "Connections closed after waiting idle for a request.");
-  out += "qinghe_idle_closed_total " + std::to_string(gate.idleClosed.load()) + "\n";
+  out += "qinghe_idle_closed_total " + std::to_string(server.idleClosed.load()) + "\n";
   Head(out, "qinghe_queue_length", "gauge", "Whole requests waiting for a worker.");
-  out += "qinghe_queue_length " + std::to_string(gate.queued.load()) + "\n";
+  out += "qinghe_queue_length " + std::to_string(server.queued.load()) + "\n";
   Head(out, "qinghe_workers_busy", "gauge", "Workers answering a request.");
-  out += "qinghe_workers_busy " + std::to_string(gate.busy.load()) + "\n";
+  out += "qinghe_workers_busy " + std::to_string(server.busy.load()) + "\n";
   Head(out, "qinghe_reloads_total", "counter", "Reloads of the feeds (SIGHUP), by result.");
   out += "qinghe_reloads_total{result=\"ok\"} " + std::to_string(reloadsOk_.load()) + "\n";
   out += "qinghe_reloads_total{result=\"failed\"} " + std::to_string(reloadsFailed_.load()) + "\n";

@@ -8,15 +8,18 @@
 #include <string>
 #include <string_view>
 
-#include "service/http/connection_gate.h"
 #include "service/http/feed_set.h"
+#include "service/server/http_server.h"
 
 namespace qs {
 
-enum class RequestKind { Line, Station, Transfer, OtherSearch, Page, Health, Metrics, Fault, NotFound, kCount };
+enum class RequestKind { Line, Station, Transfer, OtherSearch, Page, Health, Metrics, Fault, NotFound, Refused, kCount };
 
-// What a request asked for, by its path and raw query (k=pp line, k=p station, k=p2p transfer).
+// What a request asked for, by its path and raw query (k=pp line, k=p station, k=p2p transfer; k
+// read as the search reads it, escapes decoded).
 RequestKind KindOf(std::string_view path, std::string_view rawQuery);
+// A search by the k it was answered for.
+RequestKind SearchKind(std::string_view k);
 const char* KindName(RequestKind kind);
 
 // Latency buckets' upper bounds in seconds (+Inf follows).
@@ -28,7 +31,7 @@ class Metrics {
   void Record(RequestKind kind, int status, double seconds);
   void Reloaded(bool ok, long ms, const std::string& failure);
   // The text exposition format, version 0.0.4.
-  std::string Text(const GateStats& gate, const FeedSet& feeds) const;
+  std::string Text(const ServerStats& server, const FeedSet& feeds) const;
   // Ready or not, what each city is served from and when it was loaded; plain text.
   std::string Health(const FeedSet& feeds, bool stopping) const;
 

@@ -19,7 +19,7 @@ std::string LineKey(std::string s) {
 }
 
 Answer Page(const PageCharset& cs, int status, const std::string& utf8Page) {
-  return Answer{status, cs.ContentType(), cs.Encode(utf8Page)};
+  return Answer{status, cs.ContentType(), cs.Encode(utf8Page), {}};
 }
 
 }  // namespace
@@ -43,8 +43,17 @@ const Line* FindLine(const City& city, const std::string& typed) {
   return nullptr;
 }
 
+// The answer once the keys are read.
+Answer AnswerSearchRequest(const std::vector<City>& cities, const SearchRequest& req, bool utf8Default);
+
 Answer AnswerSearch(const std::vector<City>& cities, std::string_view rawQuery, bool utf8Default) {
   SearchRequest req = ParseSearchRequest(rawQuery);
+  Answer a = AnswerSearchRequest(cities, req, utf8Default);
+  a.mode = req.k;
+  return a;
+}
+
+Answer AnswerSearchRequest(const std::vector<City>& cities, const SearchRequest& req, bool utf8Default) {
   PageCharset cs{utf8Default || req.utf8Page};
   if (!req.error.empty()) return Page(cs, 400, ErrorPage(cs, 400, "请求无效：" + req.error));
 

@@ -12,6 +12,7 @@ struct Answer {
   int status = 200;
   std::string contentType;
   std::string body;  // already in the page's charset
+  std::string mode;  // the k it was answered for, decoded ("pp", "p", "p2p"; else what came)
 };
 
 // The city that p and cid name, or null.

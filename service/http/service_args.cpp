@@ -26,8 +26,8 @@ std::optional<ServiceArgs> ParseServiceArgs(const std::vector<std::string>& args
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--utf8" || a == "--help" || a == "-h") {
-      (a == "--utf8" ? out.utf8 : out.help) = true;
+    if (a == "--utf8" || a == "--help" || a == "-h" || a == "--faults") {
+      (a == "--utf8" ? out.utf8 : a == "--faults" ? out.faults : out.help) = true;
       continue;
     }
     const bool takesValue = a == "--port" || a == "--data" || a == "--gtfs" || a == "--osm" || a == "--log" ||

@@ -18,7 +18,8 @@ struct ServiceArgs {
   std::string logFile;                                     // empty: messages go to stderr
   std::optional<std::uintptr_t> readyEvent;                // an inherited event handle (Windows)
   bool help = false;                                       // --help: the options, nothing served
-  // The connection gate's bounds (see connection_gate.h); 0: its default.
+  bool faults = false;                                     // --faults: serve /fault/* (tests only)
+  // The server's bounds (see service/server/http_server.h); 0: its default.
   size_t maxConnections = 0;
   size_t maxQueue = 0;
   size_t workers = 0;
@@ -27,7 +28,7 @@ struct ServiceArgs {
 
 inline constexpr char kServiceUsage[] =
     "usage: qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--osm [CITYID=]FILE]... [--utf8] [--log FILE]"
-    " [--max-connections N] [--max-queue N] [--workers N] [--idle-timeout S] [--ready-event HANDLE]";
+    " [--max-connections N] [--max-queue N] [--workers N] [--idle-timeout S] [--ready-event HANDLE] [--faults]";
 
 inline constexpr char kServiceHelp[] =
     "  --port N              listen on 127.0.0.1:N (default 18432; 0: any free port)\n"
@@ -42,7 +43,8 @@ inline constexpr char kServiceHelp[] =
     "  --max-queue N         whole requests waiting for a worker (default 64); past it: 503\n"
     "  --workers N           requests answered at once (default 8)\n"
     "  --idle-timeout S      seconds a connection may wait idle for its next request (default 5)\n"
-    "  --ready-event HANDLE  Windows: set this inherited event once listening";
+    "  --ready-event HANDLE  Windows: set this inherited event once listening\n"
+    "  --faults              also serve the deliberately broken answers under /fault/ (for tests)";
 
 // Reads `args` (without the program name) over `defaults`. Nothing on a usage error, with why.
 // `--ready-event` is Windows only: elsewhere it is a usage error.

@@ -1,10 +1,6 @@
 #include "service/http/service_routes.h"
 
-#include <httplib.h>
-
-#include <chrono>
 #include <cstdio>
-#include <exception>
 
 #include "base/u16.h"
 #include "service/http/fault_routes.h"
@@ -17,23 +13,33 @@
 namespace qs {
 namespace {
 
-std::string RawQuery(const httplib::Request& req) {
-  const size_t q = req.target.find('?');
-  return q == std::string::npos ? std::string() : req.target.substr(q + 1);
-}
-
 // The q of a file search, as text; empty when it is missing or unreadable.
-std::string FileQuery(const httplib::Request& req) {
-  std::string raw = RawQuery(req);
-  if (raw.size() > kMaxQueryBytes) return {};
-  size_t pos = raw.find("q=");
-  while (pos != std::string::npos && pos != 0 && raw[pos - 1] != '&') pos = raw.find("q=", pos + 1);
-  if (pos == std::string::npos) return {};
-  size_t end = raw.find('&', pos);
-  auto bytes = PercentDecode(raw.substr(pos + 2, end == std::string::npos ? std::string::npos : end - pos - 2), true);
+std::string FileQuery(const Request& req) {
+  if (req.query.size() > kMaxQueryBytes) return {};
+  const std::optional<std::string> bytes = QueryValue(req.query, "q");
   if (!bytes || bytes->size() > kMaxNameBytes) return {};
   auto text = NameToUtf8(*bytes);
   return text ? *text : std::string();
+}
+
+Reply PageReply(const PageCharset& cs, int status, const std::string& utf8Page, RequestKind kind) {
+  return Reply{status, cs.ContentType(), cs.Encode(utf8Page), {}, static_cast<int>(kind), nullptr};
+}
+
+const char* RefusalText(Refusal why) {
+  switch (why) {
+    case Refusal::Connections:
+    case Refusal::Queue: return "服务器繁忙，请稍后再试";
+    case Refusal::Slow: return "请求超时";
+    case Refusal::HeadTooLarge: return "请求头过大";
+    case Refusal::TargetTooLong: return "请求地址过长";
+    case Refusal::BodyTooLarge: return "请求内容过大";
+    case Refusal::LengthRequired: return "请求须注明长度";
+    case Refusal::BodyNotAllowed: return "该请求不能带有内容";
+    case Refusal::Method: return "只接受 GET 与 HEAD 请求";
+    case Refusal::Malformed: return "请求无效";
+    default: return "服务器内部错误";
+  }
 }
 
 }  // namespace
@@ -54,61 +60,65 @@ std::string LogLine(const std::string& remote, const std::string& method, const 
   return remote + " " + method + " " + shown + " " + std::to_string(status) + " " + std::to_string(bytes);
 }
 
-void AddServiceRoutes(httplib::Server& server, const FeedStore& feeds, const ServiceOptions& options,
+void AddServiceRoutes(RouteTable& table, const FeedStore& feeds, const ServiceOptions& options,
                       const std::atomic<bool>& stopping) {
   const PageCharset cs{options.utf8};
   const bool utf8 = options.utf8;
 
-  server.Get("/search.php", [&feeds, utf8](const httplib::Request& req, httplib::Response& res) {
+  table.Get("/search.php", [&feeds, utf8](const Request& req) {
     const std::shared_ptr<const FeedSet> set = feeds.Current();  // held until the answer is made
-    Answer a = AnswerSearch(set->cities, RawQuery(req), utf8);
-    res.status = a.status;
-    res.set_content(a.body, a.contentType);
+    Answer a = AnswerSearch(set->cities, req.query, utf8);
+    return Reply{a.status, a.contentType, std::move(a.body), {}, static_cast<int>(SearchKind(a.mode)), nullptr};
   });
-  server.Get(qr::Utf8(qr::kAdPath), [cs](const httplib::Request&, httplib::Response& res) {
-    res.set_content(cs.Encode(AdPage(cs)), cs.ContentType());
-  });
-  server.Get(qr::Utf8(qr::kFileSearchPath), [cs](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(cs.Encode(FileSearchPage(cs, FileQuery(req))), cs.ContentType());
+  table.Get(qr::Utf8(qr::kAdPath), [cs](const Request&) { return PageReply(cs, 200, AdPage(cs), RequestKind::Page); });
+  table.Get(qr::Utf8(qr::kFileSearchPath), [cs](const Request& req) {
+    return PageReply(cs, 200, FileSearchPage(cs, FileQuery(req)), RequestKind::Page);
   });
   // The portal (qr::kPortalPath): "/" with any query.
-  server.Get("/", [cs](const httplib::Request&, httplib::Response& res) {
-    res.set_content(cs.Encode(PortalPage(cs)), cs.ContentType());
-  });
-  AddFaultRoutes(server, stopping);
-
-  // Unknown paths, refused requests and the library's own refusals get a short page.
-  server.set_error_handler([cs](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    const char* why = res.status == 404 ? "找不到该页面" : res.status == 400 ? "请求无效" : "请求不能处理";
-    res.set_content(cs.Encode(ErrorPage(cs, res.status, why)), cs.ContentType());
-  });
-  server.set_exception_handler([cs](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    res.status = 500;
-    res.set_content(cs.Encode(ErrorPage(cs, 500, "服务器内部错误")), cs.ContentType());
-  });
-  if (options.log || options.metrics) {
-    auto log = options.log;
-    Metrics* metrics = options.metrics;
-    server.set_logger([log, metrics](const httplib::Request& req, const httplib::Response& res) {
-      if (metrics) {
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - GatedServer::RequestStart();
-        metrics->Record(KindOf(req.path, RawQuery(req)), res.status, took.count());
-      }
-      if (log) log(LogLine(req.remote_addr, req.method, req.target, res.status, res.body.size()));
-    });
-  }
+  table.Get("/", [cs](const Request&) { return PageReply(cs, 200, PortalPage(cs), RequestKind::Page); });
+  if (options.faults) AddFaultRoutes(table, stopping);
+  table.SetNotFound(
+      [cs](const Request&) { return PageReply(cs, 404, ErrorPage(cs, 404, "找不到该页面"), RequestKind::NotFound); });
 }
 
-void AddOperatorRoutes(httplib::Server& server, const FeedStore& feeds, const Metrics& metrics, const GateStats& gate,
-                       const std::atomic<bool>& stopping) {
-  server.Get("/healthz", [&](const httplib::Request&, httplib::Response& res) {
-    res.status = stopping.load() ? 503 : 200;
-    res.set_content(metrics.Health(*feeds.Current(), stopping.load()), "text/plain; charset=utf-8");
-  });
-  server.Get("/metrics", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(metrics.Text(gate, *feeds.Current()), "text/plain; version=0.0.4; charset=utf-8");
-  });
+Routes MakeRoutes(const RouteTable& table, const FeedStore& feeds, const ServiceOptions& options,
+                  const std::atomic<bool>& stopping) {
+  const PageCharset cs{options.utf8};
+  Metrics* metrics = options.metrics;
+  Routes routes;
+  routes.answer = [&table](const Request& req) { return table.Answer(req); };
+  routes.operations = [&feeds, metrics, &stopping](const Request& req,
+                                                   const ServerStats& stats) -> std::optional<Reply> {
+    if (req.path == "/healthz") {
+      const std::string text = metrics ? metrics->Health(*feeds.Current(), stopping.load())
+                                       : std::string(stopping.load() ? "stopping\n" : "ready\n");
+      return Reply{stopping.load() ? 503 : 200, "text/plain; charset=utf-8", text, {},
+                   static_cast<int>(RequestKind::Health), nullptr};
+    }
+    if (req.path == "/metrics" && metrics) {
+      return Reply{200, "text/plain; version=0.0.4; charset=utf-8", metrics->Text(stats, *feeds.Current()), {},
+                   static_cast<int>(RequestKind::Metrics), nullptr};
+    }
+    return std::nullopt;
+  };
+  routes.refusal = [cs](Refusal why) {
+    const int status = why == Refusal::None ? 500 : RefusalStatus(why);
+    return PageReply(cs, status, ErrorPage(cs, status, RefusalText(why)), RequestKind::Refused);
+  };
+  if (options.log || metrics) {
+    auto log = options.log;
+    routes.done = [log, metrics](const Exchange& e) {
+      if (metrics) {
+        const auto kind = e.kind >= 0 ? static_cast<RequestKind>(e.kind) : RequestKind::Refused;
+        metrics->Record(kind, e.status, e.seconds);
+      }
+      if (log) {
+        log(e.request ? LogLine(e.remote, e.request->method, e.request->target, e.status, e.bodyBytes)
+                      : LogLine(e.remote, "-", std::string("(") + RefusalName(e.refusal) + ")", e.status, e.bodyBytes));
+      }
+    };
+  }
+  return routes;
 }
 
 }  // namespace qs

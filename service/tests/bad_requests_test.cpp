@@ -41,7 +41,7 @@ TEST(ServiceRobustness, BadRequestsGetTheirStatusAndNeverStopTheServer) {
       {"repeated keys", GetLine("/search.php?p=1&p=2&cid=6&cid=6&q=1&q=2&k=pp&k=p"), 200},
       {"unknown path", GetLine("/nope.php"), 404},
       {"path with escapes", GetLine("/%00%ff/../etc/passwd"), 404},
-      {"POST to the search", "POST /search.php HTTP/1.1\r\nHost: t\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc", 404},
+      {"POST to the search", "POST /search.php HTTP/1.1\r\nHost: t\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc", 405},
       {"garbage request line", "GARBAGE\r\n\r\n", 0},
       {"binary junk", std::string("\x16\x03\x01\x00\xff\x00\x01\x02\r\n\r\n", 12), 0},
       {"no blank line", "GET / HTTP/1.1\r\nHost: t", 0, true},
@@ -79,6 +79,9 @@ TEST(ServiceProcessLife, TermEndsItCleanlyAndUtf8OptionHolds) {
   ServiceProcess own("--utf8");
   ASSERT_GT(own.port(), 0);
   EXPECT_EQ(HeaderValue(own.Get("/?432"), "Content-Type"), "text/html; charset=utf-8");
+  // The fault pages are there only for the tests that ask for them.
+  EXPECT_EQ(own.Get("/fault/stall?s=0").status, 404);
+  EXPECT_EQ(own.Get("/fault/page?kb=1").status, 404);
   EXPECT_EQ(own.Terminate(10), 0);
 }
 

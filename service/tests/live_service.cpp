@@ -7,7 +7,7 @@
 namespace qs_test {
 
 ServiceProcess& SharedService() {
-  static ServiceProcess service;
+  static ServiceProcess service("--faults");  // the fault pages are tested too
   return service;
 }
 

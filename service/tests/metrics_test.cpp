@@ -16,6 +16,7 @@ TEST(Metrics, RequestsAreSortedByWhatTheyAsk) {
       {"/search.php", "k=p&p=1&cid=6&q=x", RequestKind::Station},
       {"/search.php", "p=1&cid=6&q=a+b&k=p2p", RequestKind::Transfer},
       {"/search.php", "p=1&kk=pp&q=1", RequestKind::OtherSearch},  // a key that merely ends in k
+      {"/search.php", "p=1&cid=6&q=x&k=p%70", RequestKind::Line},  // k read as the search reads it
       {"/search.php", "", RequestKind::OtherSearch},
       {"/", "432", RequestKind::Page},
       {"/ads/qinghefiles.asp", "q=x", RequestKind::Page},
@@ -33,7 +34,7 @@ TEST(Metrics, ALatencyOnABucketsBoundCountsInThatBucket) {
   m.Record(RequestKind::Line, 200, 0.001);
   m.Record(RequestKind::Line, 200, 0.0011);
   m.Record(RequestKind::Line, 503, 60);
-  const std::string text = m.Text(GateStats{}, FeedSet{});
+  const std::string text = m.Text(ServerStats{}, FeedSet{});
   for (const char* line : {"qinghe_request_duration_seconds_bucket{kind=\"line\",le=\"0.0005\"} 0\n",
                            "qinghe_request_duration_seconds_bucket{kind=\"line\",le=\"0.001\"} 1\n",
                            "qinghe_request_duration_seconds_bucket{kind=\"line\",le=\"0.0025\"} 2\n",

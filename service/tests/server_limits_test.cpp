@@ -1,7 +1,7 @@
-// The connection gate against the real exe: idle and slow clients hold no worker, and past its
-// bounds a client gets a quick 503 rather than a wait. Before the gate each idle keep-alive
-// connection held one of httplib's eight workers: 10 of them delayed a query by seconds, 100
-// stopped the service answering.
+// The server's bounds against the real exe: idle and slow clients hold no worker, past the bounds
+// a client gets a quick 503 rather than a wait, and the operator's /healthz and /metrics answer
+// whatever the public holds. (A server that gave each open connection a worker was stopped by
+// 100 idle keep-alive clients.)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -77,7 +77,7 @@ std::pair<int, double> TimedQuery(const ServiceProcess& service) {
   return {r.status, SecondsSince(t)};
 }
 
-TEST(ServiceGate, IdleConnectionsHoldNoWorker) {
+TEST(ServiceLimits, IdleConnectionsHoldNoWorker) {
   ServiceProcess service;
   ASSERT_GT(service.port(), 0);
   struct Case {
@@ -103,7 +103,7 @@ TEST(ServiceGate, IdleConnectionsHoldNoWorker) {
   }
 }
 
-TEST(ServiceGate, IdleAndSlowClientsAreCutAfterTheirTimeouts) {
+TEST(ServiceLimits, IdleAndSlowClientsAreCutAfterTheirTimeouts) {
   ServiceProcess service(std::vector<std::string>{"--idle-timeout", "1"});
   ASSERT_GT(service.port(), 0);
   Socket silent(service.port()), kept(service.port()), slow(service.port());
@@ -125,25 +125,27 @@ TEST(ServiceGate, IdleAndSlowClientsAreCutAfterTheirTimeouts) {
   EXPECT_EQ(TimedQuery(service).first, 200);
 }
 
-TEST(ServiceGate, ABodySentSlowlyHoldsNoWorker) {
+TEST(ServiceLimits, BodiesAreRefusedBeforeTheyAreReadAndHoldNoWorker) {
   ServiceProcess service(std::vector<std::string>{"--workers", "1", "--idle-timeout", "1"});
   ASSERT_GT(service.port(), 0);
+  // A body promised and never sent: refused at its head, not waited for.
   Socket slow(service.port());
   ASSERT_TRUE(slow.Write("POST /search.php HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\nonly ten.."));
+  const std::string refused = slow.Read(5);
+  EXPECT_EQ(refused.rfind("HTTP/1.1 405 ", 0), 0u) << refused;
+  EXPECT_TRUE(slow.closed());
   const auto [status, seconds] = TimedQuery(service);  // the one worker is free
   EXPECT_EQ(status, 200);
   EXPECT_LT(seconds, 0.5);
-  const std::string late = slow.Read(5);  // the rest never comes
-  EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << late;
-  // Bodies no route could take are refused before they are read.
   for (const auto& [head, code] : std::vector<std::pair<std::string, std::string>>{
-           {"Content-Length: 70000", "413"}, {"Transfer-Encoding: chunked", "411"}, {"Content-Length: 1x", "400"}}) {
+           {"Content-Length: 70000", "413"}, {"Transfer-Encoding: chunked", "411"}, {"Content-Length: 1x", "400"},
+           {"Connection: keep-alive", "411"}}) {
     const RawReply r = service.Send("POST /search.php HTTP/1.1\r\nHost: t\r\n" + head + "\r\n\r\n");
     EXPECT_EQ(std::to_string(r.status), code) << head;
   }
 }
 
-TEST(ServiceGate, PipelinedRequestsAreAnsweredInOrder) {
+TEST(ServiceLimits, PipelinedRequestsAreAnsweredInOrder) {
   ServiceProcess service;
   Socket s(service.port());
   ASSERT_TRUE(s.Write(kLine + "\r\n" + "GET /healthz HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n"));
@@ -156,7 +158,7 @@ TEST(ServiceGate, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_TRUE(s.closed());
 }
 
-TEST(ServiceGate, PastTheConnectionBoundA503ComesAtOnce) {
+TEST(ServiceLimits, PastTheConnectionBoundA503ComesAtOnce) {
   ServiceProcess service(std::vector<std::string>{"--max-connections", "5"});
   ASSERT_GT(service.port(), 0);
   std::vector<Socket> held;
@@ -171,8 +173,8 @@ TEST(ServiceGate, PastTheConnectionBoundA503ComesAtOnce) {
   EXPECT_EQ(again, 200);
 }
 
-TEST(ServiceGate, AFullQueueAnswers503AndTheQueuedRequestIsStillAnswered) {
-  ServiceProcess service(std::vector<std::string>{"--workers", "2", "--max-queue", "1"});
+TEST(ServiceLimits, AFullQueueAnswers503AndTheQueuedRequestIsStillAnswered) {
+  ServiceProcess service(std::vector<std::string>{"--workers", "2", "--max-queue", "1", "--faults"});
   ASSERT_GT(service.port(), 0);
   std::vector<Socket> stalls;
   for (int i = 0; i < 2; ++i) {
@@ -182,7 +184,7 @@ TEST(ServiceGate, AFullQueueAnswers503AndTheQueuedRequestIsStillAnswered) {
   }
   Socket queued(service.port());
   ASSERT_TRUE(queued.Write(kLine + "Connection: close\r\n\r\n"));
-  // The queued one is taken by the poll thread at once; a request after it finds the queue full.
+  // The queued one waits for a worker; a request after it finds the queue full.
   int status = 0;
   double seconds = 0;
   for (auto t = Clock::now(); status != 503 && SecondsSince(t) < 2;) std::tie(status, seconds) = TimedQuery(service);
@@ -191,7 +193,33 @@ TEST(ServiceGate, AFullQueueAnswers503AndTheQueuedRequestIsStillAnswered) {
   EXPECT_EQ(queued.Read(10).rfind("HTTP/1.1 200 ", 0), 0u);
 }
 
-TEST(ServiceGate, AThousandSlowConnectionsLeaveQueriesAnswered) {
+// The operator asks how the service is while it is overwhelmed: every worker held, the queue full
+// and the public's connection bound reached.
+TEST(ServiceLimits, HealthAndMetricsAnswerWhenEveryWorkerAndConnectionIsTaken) {
+  ServiceProcess service(
+      std::vector<std::string>{"--workers", "1", "--max-queue", "1", "--max-connections", "4", "--faults"});
+  ASSERT_GT(service.port(), 0);
+  Socket stall(service.port()), waiting(service.port()), idle1(service.port()), idle2(service.port());
+  ASSERT_TRUE(stall.Write("GET /fault/stall?s=5 HTTP/1.1\r\nHost: t\r\n\r\n"));
+  ASSERT_NE(stall.Read(5, "<body>").find("<body>"), std::string::npos);  // the one worker holds it
+  ASSERT_TRUE(waiting.Write(kLine + "\r\n"));                           // and this one is queued
+  for (const char* path : {"/healthz", "/metrics"}) {
+    const auto t = Clock::now();
+    const RawReply r = service.Get(path);
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_LT(SecondsSince(t), 0.5) << path;
+  }
+  const RawReply metrics = service.Get("/metrics");
+  EXPECT_NE(metrics.body.find("qinghe_workers_busy 1\n"), std::string::npos) << metrics.body;
+  EXPECT_NE(metrics.body.find("qinghe_queue_length 1\n"), std::string::npos) << metrics.body;
+  // The public past the bound gets a quick 503; the operator's requests still come through.
+  EXPECT_EQ(TimedQuery(service).first, 503);
+  EXPECT_EQ(service.Get("/healthz").status, 200);
+  EXPECT_NE(service.Get("/metrics").body.find("qinghe_refused_total{reason=\"connections\",code=\"503\"} 1\n"),
+            std::string::npos);
+}
+
+TEST(ServiceLimits, AThousandSlowConnectionsLeaveQueriesAnswered) {
   ServiceProcess service;
   ASSERT_GT(service.port(), 0);
   std::vector<Socket> slow;
