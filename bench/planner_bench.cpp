@@ -122,12 +122,20 @@ void AddLine(qs::City& c, const std::string& name, const std::vector<int>& up) {
 }
 
 void Time(const qs::City& c, const char* what, const std::vector<int>& from, const std::vector<int>& to) {
-  const auto t = Clock::now();
+  // The first query on a thread also sizes its scratch arrays to the network; the best of three
+  // after it is the query alone.
+  auto t = Clock::now();
   const std::vector<qs::Plan> plans = qs::PlanRoutes(c, from, to);
-  const double ms = Micros(t) / 1000;
+  const double first = Micros(t) / 1000;
+  double best = first;
+  for (int i = 0; i < 3; ++i) {
+    t = Clock::now();
+    (void)qs::PlanRoutes(c, from, to);
+    best = std::min(best, Micros(t) / 1000);
+  }
   std::string d = Describe(c, plans);
   if (d.size() > 300) d = d.substr(0, 300) + " ...";
-  std::printf("| %s | %.2f ms | %zu plans:%s |\n", what, ms, plans.size(), d.c_str());
+  std::printf("| %s | %.2f ms | %.2f ms | %zu plans:%s |\n", what, first, best, plans.size(), d.c_str());
   std::fflush(stdout);
 }
 
@@ -198,7 +206,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "pathological") {
     const std::string which = argc > 2 ? argv[2] : "all";
-    std::printf("| query | time | plans |\n|---|---|---|\n");
+    std::printf("| query | first | best of 3 more | plans |\n|---|---|---|---|\n");
     if (which == "long" || which == "all") LongRoute();
     if (which == "name" || which == "all") OneName();
     if (which == "grid" || which == "all") Grid();

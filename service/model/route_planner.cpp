@@ -90,8 +90,10 @@ class Search {
   // them all), else at least `need` of them unless fewer exist, each with its fewest stops.
   std::vector<Plan> Level(int legs, const std::vector<int>& from, size_t need) {
     Prepare(legs);
-    // A direct ride is looked for along every pattern in full; changes within the limit.
-    limit_ = legs == 1 ? kFar : legs;
+    // A direct ride is looked for along every pattern in full; changes within the limit, first
+    // the fewest stops any plan of the level could have.
+    limit_ = legs == 1 ? kFar : LowerBound(legs, from);
+    if (legs > 1 && limit_ >= kFar) return {};
     for (int step = 4;; step *= 2) {
       keys_.clear();
       beyond_ = kFar;
@@ -188,6 +190,27 @@ class Search {
       alight(b, v);
       for (int i = c_.walkInStart[b]; i < c_.walkInStart[b + 1] && !Tick(); ++i) alight(c_.walksIn[i], v);
     }
+  }
+
+  // Fewest stops of any plan of `legs` rides from `from`, changes unchecked: the first ride
+  // along each pattern there, ending where the bounds say the rides after it can reach.
+  int LowerBound(int legs, const std::vector<int>& from) {
+    int best = kFar;
+    for (int start : from) {
+      for (int v = c_.visitStart[start]; v < c_.visitStart[start + 1] && !stopped_; ++v) {
+        const Visit vis = c_.visits[v];
+        if (Excluded(c_.patterns[vis.pattern].line)) continue;
+        const auto& s = c_.PatternStops(vis.pattern);
+        if (Reach(legs, vis.pattern) >= kFar) continue;
+        const int last = std::min(Reach(legs, vis.pattern), vis.pos + best);
+        for (int j = vis.pos + 1; j <= last; ++j) {
+          if (Tick()) break;
+          const int after = AlightBound(legs - 1, s[j]);
+          if (after < kFar) best = std::min(best, j - vis.pos + after);
+        }
+      }
+    }
+    return best;
   }
 
   // Boards at `stop` with `left` rides to go, `stops` ridden so far: every pattern there, each
