@@ -5,7 +5,10 @@
 //   gtfs_bench queries FEED PORT N    N line, station and transfer queries (fixed-seed names from
 //                                     FEED) against a service on 127.0.0.1:PORT, one at a time:
 //                                     answers per second, median and 99th-percentile latency
-#include <httplib.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -85,17 +88,51 @@ struct Figures {
   int answered;
 };
 
-Figures Measure(httplib::Client& client, const std::vector<std::string>& targets) {
+// One kept-alive loopback connection, reopened when the server ends it.
+class Client {
+ public:
+  explicit Client(int port) : port_(port) {}
+  // The answer's status and body; status 0 when none came.
+  std::pair<int, std::string> Get(const std::string& target) {
+    namespace http = boost::beast::http;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      boost::beast::error_code ec;
+      if (!socket_.is_open()) {
+        socket_.connect({boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(port_)}, ec);
+        if (ec) return {0, {}};
+      }
+      http::request<http::empty_body> req{http::verb::get, target, 11};
+      req.set(http::field::host, "127.0.0.1");
+      http::write(socket_, req, ec);
+      http::response<http::string_body> res;
+      if (!ec) http::read(socket_, buffer_, res, ec);
+      if (!ec) {
+        if (!res.keep_alive()) socket_.close(ec);
+        return {res.result_int(), std::move(res.body())};
+      }
+      socket_.close(ec);  // a kept-alive connection the server closed: once more on a new one
+      buffer_.clear();
+    }
+    return {0, {}};
+  }
+
+ private:
+  int port_;
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::socket socket_{io_};
+  boost::beast::flat_buffer buffer_;
+};
+
+Figures Measure(Client& client, const std::vector<std::string>& targets) {
   std::vector<double> ms;
   int answered = 0;
   const auto start = Clock::now();
   for (const std::string& t : targets) {
     const auto t0 = Clock::now();
-    auto res = client.Get(t);
+    const auto [status, body] = client.Get(t);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     // Line and transfer answers end with the copy link, station answers hold the stops cells.
-    if (res && res->status == 200 &&
-        (res->body.find("复制此结果") != std::string::npos || res->body.find("途经：") != std::string::npos))
+    if (status == 200 && (body.find("复制此结果") != std::string::npos || body.find("途经：") != std::string::npos))
       ++answered;
   }
   const double total = std::chrono::duration<double>(Clock::now() - start).count();
@@ -116,10 +153,7 @@ int RunQueries(const char* path, int port, int n) {
     transfers.push_back(base + qr::PercentEncode(city->stops[stop(random)]) + "+" + qr::PercentEncode(city->stops[stop(random)]) +
                         "&k=p2p");
   }
-  httplib::Client client("127.0.0.1", port);
-  client.set_keep_alive(true);
-  client.set_url_encode(false);  // the targets are encoded already; a "+" separates the two names
-  client.set_read_timeout(60, 0);
+  Client client(port);
   std::printf("| query | requests | answered | requests/s | median ms | p99 ms |\n|---|---|---|---|---|---|\n");
   for (const auto& [name, targets] : {std::pair{"line", &lines}, std::pair{"station", &stations}, std::pair{"transfer", &transfers}}) {
     const Figures f = Measure(client, *targets);

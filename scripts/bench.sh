@@ -48,7 +48,8 @@ export QR_WINEPREFIX="${QR_WINEPREFIX:-$root/build/wineprefix-bench$QR_WINE_SUFF
 status=0
 if [ "$only" != reader ]; then
   port=""  # the port the service took
-  qr_service_start port "$state/service.log" 0 || { echo "bench: reference service did not start" >&2; exit 1; }
+  # --faults: the query rows time /fault/page answers of chosen sizes.
+  qr_service_start port "$state/service.log" 0 --faults || { echo "bench: reference service did not start" >&2; exit 1; }
   qr_wine_up /dev/null || exit 1
   # Warm: one throw-away start so the wineserver and the page cache hold what the program needs.
   QR_SERVICE_PORT=$port timeout 120 wine $win/qr_bench.exe --runs 1 --only startup >/dev/null 2>&1
