@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# The deployment's figures (printed, not a timed test), on the whole real bus network of
-# scripts/bench-gtfs.sh, on loopback, in one run:
-#  - requests per second, median and p99 latency of line, station and transfer queries (wrk, 32
-#    connections, 200 fixed-seed queries of each kind in turn): direct to one instance, through
-#    nginx (deploy/nginx/qinghe.conf) to one instance and to two, and nginx serving the very same
-#    answer pages as static files (the ceiling of HTTP on this machine);
+# The deployment's figures (printed, not a timed test), on loopback, in one run:
+#  - line, station and transfer queries (200 fixed-seed queries of each kind in turn) at 32 and
+#    256 connections (wrk): nginx serving the very same answer pages as static files (the ceiling
+#    of HTTP on this machine), direct to one instance, and through nginx (deploy/nginx/qinghe.conf)
+#    to two; the three taken in turn, twice over, so a drift of the shared machine hits them alike.
+#    Requests/s, answered (2xx)/s, p99 and the non-2xx answers with their 502s named;
+#  - the ratios with their goals: line direct / static ceiling >= 0.5, transfer / line >= 0.5,
+#    through nginx at 256 connections / at 32 >= 1 with no 502;
 #  - the cost of a reload (SIGHUP) of one instance under line load: its time, the instance's
 #    peak memory before and after, and the latency while it runs beside a run without it.
-# Builds nothing (scripts/build.sh did); converts the feed once into build/feeds/ as bench-gtfs does.
+# Builds nothing; the service comes from $QR_BUILD (default build/native). The default feed is the
+# whole real bus network of scripts/bench-gtfs.sh, converted once into build/feeds/ as there;
+# --feed takes another (e.g. build/native/feeds/bus_si.zip, the tests' smaller one).
 #   scripts/bench-deploy.sh [--seconds N] [--feed ZIP]
 set -euo pipefail
 # shellcheck source=scripts/lib/rig.sh
 source "$(dirname "$0")/lib/rig.sh"
 # shellcheck source=scripts/lib/deploy-rig.sh
 source "$QR_ROOT/scripts/lib/deploy-rig.sh"
-seconds=5
+seconds=3
 feed=build/feeds/bus_all
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -23,7 +27,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: scripts/bench-deploy.sh [--seconds N] [--feed ZIP]" >&2; exit 2 ;;
   esac
 done
-[ -x build/native/service/qinghe-service ] || { echo "bench-deploy: build first (scripts/build.sh)" >&2; exit 1; }
+[ -x "$QR_BUILD/service/qinghe-service" ] || { echo "bench-deploy: build first (scripts/build.sh)" >&2; exit 1; }
 for tool in nginx wrk python3 curl; do
   command -v "$tool" >/dev/null || { echo "bench-deploy: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
@@ -71,16 +75,21 @@ kinds = {
 }
 for kind, paths in kinds.items():
     open(f"{work}/{kind}.paths", "w").write("\n".join(paths) + "\n")
-    for name, ps in (("service", paths), ("static", [f"/{kind}/{i}.html" for i in range(len(paths))])):
-        with open(f"{work}/{kind}-{name}.lua", "w") as f:
-            f.write("local paths = {" + ", ".join('"%s"' % p for p in ps) + "}\nlocal i = 0\n")
-            f.write("request = function()\n  i = i % #paths + 1\n  return wrk.format(\"GET\", paths[i])\nend\n")
 PY
+for kind in line station transfer; do
+  # shellcheck disable=SC2046  # one path a line, no spaces
+  qr_wrk_lua "$work/$kind-service.lua" $(cat "$work/$kind.paths")
+  # shellcheck disable=SC2046
+  qr_wrk_lua "$work/$kind-static.lua" $(awk -v k="$kind" '{print "/" k "/" NR-1 ".html"}' "$work/$kind.paths")
+done
 
+# The instances run with the systemd unit's bounds, as deployed.
 port1="" port2=""
-qr_service_start port1 "$work/s1.log" 0 --gtfs "6=$feed.zip" || exit 1
+# shellcheck disable=SC2046  # the unit's options are words
+qr_service_start port1 "$work/s1.log" 0 $(qr_unit_bounds) --gtfs "6=$feed.zip" || exit 1
 pid1=$QR_SERVICE_PID
-qr_service_start port2 "$work/s2.log" 0 --gtfs "6=$feed.zip" || exit 1
+# shellcheck disable=SC2046
+qr_service_start port2 "$work/s2.log" 0 $(qr_unit_bounds) --gtfs "6=$feed.zip" || exit 1
 loaded=$(sed -n 's/^gtfs: .*: \([0-9]*\) lines, \([0-9]*\) stations in \([0-9]*\) ms.*/\1 lines, \2 stations, loaded in \3 ms/p' "$work/s1.log")
 
 # The answer pages as files, fetched once from the instance: the static server's ceiling serves
@@ -96,24 +105,37 @@ done
 # An answer page holds the marker 相关信息 (GBK).
 answered=$(python3 -c 'import glob, sys; print(sum("相关信息".encode("gbk") in open(f, "rb").read() for f in glob.glob(sys.argv[1] + "/*.html")))' "$work/pages/transfer")
 
-# bench KIND URL-PREFIX SCRIPT: one wrk run, "rps p50 p99 failed".
+# bench KIND CONNECTIONS URL-PREFIX SCRIPT: one wrk run, "requests rps ok p99 non2xx n502 errors"
+# (ok: answered with 2xx; errors: wrk's socket errors and timeouts).
 bench() {
-  wrk --latency -t2 -c32 -d"${seconds}s" --timeout 5s -s "$work/$1-$3.lua" "$2" >"$work/wrk-$1-$3-$RANDOM.txt" 2>&1 || true
-  qr_wrk_read "$(ls -t "$work"/wrk-"$1"-"$3"-*.txt | head -n1)"
-  echo "$rps $p50 $p99 $failed"
+  local out ok=0 code
+  out=$(mktemp "$work/wrk.XXXXXX")
+  wrk --latency -t2 -c"$2" -d"${seconds}s" --timeout 5s -s "$work/$1-$4.lua" "$3" >"$out" 2>&1 || true
+  qr_wrk_read "$out"
+  for code in $statuses; do case $code in 2??=*) ok=$((ok + ${code#*=})) ;; esac; done
+  echo "$requests $rps $((requests > 0 ? rps * ok / requests : 0)) $p99 $non2xx $(qr_status 502) $((failed - non2xx))"
+}
+# add A B: two runs' figures as one (requests, the errors and non-2xx summed; rates averaged; the
+# worse p99).
+add() {
+  awk -v a="$1" -v b="$2" 'BEGIN { n = split(a, x, " "); if (n == 0) { print b; exit }
+    split(b, y, " "); printf "%d %d %d %s %d %d %d\n", x[1]+y[1], (x[2]+y[2])/2, (x[3]+y[3])/2,
+      (x[4]+0 > y[4]+0 ? x[4] : y[4]), x[5]+y[5], x[6]+y[6], x[7]+y[7] }'
 }
 
+qr_nginx_up "$work/n" "$port1" "$port2" || exit 1
+cp -r "$work/pages/." "$work/n/static/"
 declare -A fig
-for kind in line station transfer; do fig[$kind,direct]=$(bench $kind "http://127.0.0.1:$port1" service); done
-qr_nginx_up "$work/n1" "$port1" || exit 1
-cp -r "$work/pages/." "$work/n1/static/"
-for kind in line station transfer; do
-  fig[$kind,nginx1]=$(bench $kind "http://127.0.0.1:$nginx_port" service)
-  fig[$kind,static]=$(bench $kind "http://127.0.0.1:$static_port" static)
+for round in 1 2; do
+  for kind in line station transfer; do
+    for conns in 32 256; do
+      fig[$kind,$conns,static]=$(add "${fig[$kind,$conns,static]:-}" "$(bench "$kind" "$conns" "http://127.0.0.1:$static_port" static)")
+      fig[$kind,$conns,direct]=$(add "${fig[$kind,$conns,direct]:-}" "$(bench "$kind" "$conns" "http://127.0.0.1:$port1" service)")
+      fig[$kind,$conns,nginx]=$(add "${fig[$kind,$conns,nginx]:-}" "$(bench "$kind" "$conns" "http://127.0.0.1:$nginx_port" service)")
+    done
+  done
+  echo "bench-deploy: round $round of 2 done" >&2
 done
-qr_nginx_down
-qr_nginx_up "$work/n2" "$port1" "$port2" || exit 1
-for kind in line station transfer; do fig[$kind,nginx2]=$(bench $kind "http://127.0.0.1:$nginx_port" service); done
 qr_nginx_down
 
 # A reload under line load, direct to instance 1: a run without, then one with a SIGHUP at 1 s.
@@ -121,48 +143,54 @@ hwm() { awk '/^VmHWM/ {print int($2/1024)}' "/proc/$1/status"; }
 rss() { awk '/^VmRSS/ {print int($2/1024)}' "/proc/$1/status"; }
 before_hwm=$(hwm "$pid1")
 before_rss=$(rss "$pid1")
-steady=$(bench line "http://127.0.0.1:$port1" service)
-wrk --latency -t2 -c32 -d"${seconds}s" --timeout 5s -s "$work/line-service.lua" "http://127.0.0.1:$port1" >"$work/wrk-reload.txt" 2>&1 &
+steady=$(bench line 32 "http://127.0.0.1:$port1" service)
+wrk --latency -t2 -c32 -d"$((seconds + 2))s" --timeout 5s -s "$work/line-service.lua" "http://127.0.0.1:$port1" >"$work/wrk-reload.txt" 2>&1 &
 load=$!
 sleep 1
 kill -HUP "$pid1"
 for _ in $(seq 300); do grep -q "reloaded: \|reload failed" "$work/s1.log" && break; sleep 0.1; done
 wait "$load" || true
 qr_wrk_read "$work/wrk-reload.txt"
-during="$rps $p50 $p99 $failed"
+during="$requests $rps $((requests > 0 ? rps * (requests - non2xx) / requests : 0)) $p99 $non2xx $(qr_status 502) $((failed - non2xx))"
 reload_ms=$(sed -n 's/.*reloaded: [0-9]* cities in \([0-9]*\) ms.*/\1/p' "$work/s1.log")
 after_hwm=$(hwm "$pid1")
 after_rss=$(rss "$pid1")
 
-row() {  # row LABEL "rps p50 p99 failed" [CEILING-RPS]
-  read -r r a b f <<<"$2"
-  local share=""
-  [ -n "${3:-}" ] && [ "${3:-0}" -gt 0 ] && share=$(awk -v r="$r" -v c="$3" 'BEGIN {printf "%.0f%%", 100*r/c}')
-  echo "| $1 | $r | $a | $b | $f | $share |"
+# The ratio A/B of two figures' 2xx rates, and whether it meets GOAL.
+ratio() {
+  awk -v a="$(echo "$1" | cut -d' ' -f3)" -v b="$(echo "$2" | cut -d' ' -f3)" -v g="$3" \
+    'BEGIN { if (b == 0) { print "n/a"; exit } r = a / b; printf "%.2f (goal >= %s: %s)", r, g, (r >= g ? "met" : "not met") }'
 }
-echo "# Deployment benchmark $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores (shared), nginx $(nginx -v 2>&1 | sed 's#.*/##'), wrk -t2 -c32 -d${seconds}s"
+row() {  # row LABEL FIGURES
+  local n r ok p f f502 e
+  read -r n r ok p f f502 e <<<"$2"
+  [ "$f502" -gt 0 ] && f="$f ($f502 of them 502)"
+  echo "| $1 | $r | $ok | $p | $f | $e |"
+}
+echo "# Deployment benchmark $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores (shared), nginx $(nginx -v 2>&1 | sed 's#.*/##'), wrk -t2, ${seconds}s a run, each figure two runs taken in turn"
 echo "Feed: $feed.zip ($loaded); 200 fixed-seed queries of each kind in turn ($answered of 200 transfer pairs answered)."
-echo "Goal: line answers through nginx at half the static ceiling's rate or better."
 echo
+echo "| kind, connections, server | requests/s | answered (2xx)/s | p99 ms | non-2xx | socket errors |"
+echo "|---|---:|---:|---:|---:|---:|"
 for kind in line station transfer; do
-  ceiling=$(echo "${fig[$kind,static]}" | cut -d' ' -f1)
-  echo "| $kind | requests/s | median ms | p99 ms | failed | of the static ceiling |"
-  echo "|---|---:|---:|---:|---:|---:|"
-  row "nginx, the same pages as static files (ceiling)" "${fig[$kind,static]}"
-  row "direct, one instance" "${fig[$kind,direct]}" "$ceiling"
-  row "nginx, one instance" "${fig[$kind,nginx1]}" "$ceiling"
-  row "nginx, two instances" "${fig[$kind,nginx2]}" "$ceiling"
-  echo
+  for conns in 32 256; do
+    row "$kind, $conns, nginx static files (ceiling)" "${fig[$kind,$conns,static]}"
+    row "$kind, $conns, direct to one instance" "${fig[$kind,$conns,direct]}"
+    row "$kind, $conns, nginx to two instances" "${fig[$kind,$conns,nginx]}"
+  done
 done
-line_ceiling=$(echo "${fig[line,static]}" | cut -d' ' -f1)
-line_two=$(echo "${fig[line,nginx2]}" | cut -d' ' -f1)
-line_one=$(echo "${fig[line,nginx1]}" | cut -d' ' -f1)
-best=$(( line_one > line_two ? line_one : line_two ))
-echo "Line answers through nginx: $line_one/s with one instance, $line_two/s with two, beside $line_ceiling/s static: goal (half the ceiling) $(awk -v a="$best" -v c="$line_ceiling" 'BEGIN {print (2*a >= c) ? "met" : "not met"}')."
 echo
-echo "| reload (SIGHUP) of one instance under line load | requests/s | median ms | p99 ms | failed |"
-echo "|---|---:|---:|---:|---:|"
-read -r r a b f <<<"$steady"; echo "| without a reload | $r | $a | $b | $f |"
-read -r r a b f <<<"$during"; echo "| with a reload at 1 s of ${seconds} | $r | $a | $b | $f |"
+n502=$(( $(echo "${fig[line,256,nginx]}" | cut -d' ' -f6) + $(echo "${fig[station,256,nginx]}" | cut -d' ' -f6) + $(echo "${fig[transfer,256,nginx]}" | cut -d' ' -f6) ))
+echo "- line direct / static ceiling (32 connections): $(ratio "${fig[line,32,direct]}" "${fig[line,32,static]}" 0.5)"
+echo "- transfer / line, direct (32 connections): $(ratio "${fig[transfer,32,direct]}" "${fig[line,32,direct]}" 0.5)"
+for kind in line station transfer; do
+  echo "- $kind through nginx, 256 / 32 connections: $(ratio "${fig[$kind,256,nginx]}" "${fig[$kind,32,nginx]}" 1)"
+done
+echo "- 502s through nginx at 256 connections: $n502 (goal 0: $([ "$n502" = 0 ] && echo met || echo "not met"))"
+echo
+echo "| reload (SIGHUP) of one instance under line load, 32 connections | requests/s | answered (2xx)/s | p99 ms | non-2xx | socket errors |"
+echo "|---|---:|---:|---:|---:|---:|"
+row "without a reload" "$steady"
+row "with a reload at 1 s of $((seconds + 2))" "$during"
 echo
 echo "Reload: ${reload_ms:-?} ms; instance memory: resident $before_rss MB before, $after_rss MB after; peak $before_hwm MB before, $after_hwm MB after (both sets at once)."

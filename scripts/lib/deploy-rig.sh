@@ -7,6 +7,8 @@
 #                                 PORT... (one per upstream line of the site file), plus
 #                                 DIR/static served on static_port; sets nginx_pid
 #   qr_nginx_down
+#   qr_unit_bounds                the options the systemd unit gives every instance beyond its
+#                                 port, data and feeds (its bounds), printed as words
 #   qr_wrk_lua OUT PATH...        a wrk script asking the PATHs in turn and counting the statuses
 #   qr_wrk_read FILE              requests, rps, failed, non2xx, timeouts, read_errors, p50, p99
 #                                 (ms); with qr_wrk_lua's script also statuses ("200=N 503=M"),
@@ -72,6 +74,10 @@ CONF
   echo "deploy-rig: nginx did not start:" >&2
   sed 's/^/  | /' "$dir/logs/nginx.out" "$dir/logs/error.log" >&2
   return 1
+}
+
+qr_unit_bounds() {
+  sed -n 's/^ExecStart=.* --data [^ ]* \(.*\) \$QINGHE_ARGS$/\1/p' "$QR_ROOT/deploy/systemd/qinghe-service@.service"
 }
 
 qr_nginx_down() {

@@ -5,7 +5,7 @@
 # holding the real test feed (bus_si, converted by the native tests' RealFeed.Convert), loaded by
 # wrk. Each case brings up its own rig and runs a few seconds; one summary line per case, exit
 # status 1 when any failed. No case is run twice.
-#   scripts/lib/deploy-test.sh [CASE...]
+#   scripts/lib/deploy-test.sh [CASE...]     (QR_KEEP=1 keeps the rigs' logs)
 #   cases: steady kill hung reload broken slow bounds overload smuggle hostile rate unit
 set -euo pipefail
 # shellcheck source=scripts/lib/rig.sh
@@ -22,7 +22,7 @@ done
 
 work=$(mktemp -d /tmp/qinghe-deploy.XXXXXX)
 chmod 755 "$work"  # nginx's workers (nobody, when started as root) write temp files below it
-qr_on_exit "rm -rf '$work'"
+if [ -n "${QR_KEEP:-}" ]; then echo "deploy-test: logs kept in $work" >&2; else qr_on_exit "rm -rf '$work'"; fi
 summary=()
 failed_cases=0
 
@@ -54,10 +54,15 @@ PY
 }
 
 # rig_up DIR [service options...]: two instances (ports in port1/port2, PIDs pid1/pid2, logs
-# DIR/s1.log, DIR/s2.log) and nginx in front of them on nginx_port.
+# DIR/s1.log, DIR/s2.log) and nginx in front of them on nginx_port. The instances get the systemd
+# unit's bounds unless the options set bounds of their own.
 rig_up() {
   local dir=$1
   shift
+  if [[ " $* " != *" --max-queue "* ]]; then
+    # shellcheck disable=SC2046  # the unit's options are words
+    set -- $(qr_unit_bounds) "$@"
+  fi
   port1="" port2=""
   qr_service_start port1 "$dir/s1.log" 0 "$@" || return 1
   pid1=$QR_SERVICE_PID
@@ -97,6 +102,12 @@ verdict() {
     for f in "$work/$1"/*.txt "$work/$1"/*.log "$work/$1"/logs/qinghe.error.log "$work/$1"/logs/error.log; do
       if [ -s "$f" ]; then echo "  -- $f"; tail -n 15 "$f" | sed 's/^/  | /'; fi
     done
+    # nginx's answers other than a first-try 200: what was retried, refused or cut.
+    f=$work/$1/logs/qinghe.access.log
+    if [ -s "$f" ]; then
+      echo "  -- $f (answers other than a first-try 200)"
+      grep -v '" 200 [0-9]* up="[^"]*" ups="200"' "$f" | tail -n 15 | sed 's/^/  | /'
+    fi
   fi
 }
 
@@ -138,11 +149,13 @@ case_kill() {
 
 # (b2) One instance hung (SIGSTOP: it still accepts connections, answers nothing) under load:
 # every request that waited on it is tried on the other after proxy_read_timeout, none gets a
-# 504 or fails; the access log shows the retries. SIGCONT afterwards, and it answers again.
+# 504 or fails; the access log shows the retries. The load outlasts a request's whole budget (the
+# program gives up after 15 s; wrk after 14), so a request left waiting is counted, not cut off by
+# the load's end. SIGCONT afterwards, and it answers again.
 case_hung() {
   local d=$work/hung
   rig_up "$d" --gtfs "6=$feed_zip" || { verdict hung 0 "rig did not come up"; return; }
-  wrk_run "$d/wrk.txt" 9 16 "http://127.0.0.1:$nginx_port" 14 &
+  wrk_run "$d/wrk.txt" 16 16 "http://127.0.0.1:$nginx_port" 14 &
   local load=$!
   sleep 1
   kill -STOP "$pid1"
@@ -156,7 +169,7 @@ case_hung() {
   retried=$(grep -c 'ups="504, 200"' "$d/logs/qinghe.access.log" || true)
   timed_out=$(grep -c 'upstream timed out' "$d/logs/qinghe.error.log" || true)
   verdict hung "$([ "$requests" -gt 0 ] && [ "$failed" = 0 ] && [ "$(qr_status 504)" = 0 ] && [ "$retried" -gt 0 ] && [ "$back" = 200 ] && echo 1)" \
-    "$requests requests, $failed failed ($statuses), p99 $p99 ms; instance 1 stopped at 1 s of 9: $timed_out timeouts, $retried answered by the other; after SIGCONT it answers ($back)"
+    "$requests requests, $failed failed ($statuses), p99 $p99 ms; instance 1 stopped at 1 s of 16: $timed_out timeouts, $retried answered by the other; after SIGCONT it answers ($back)"
 }
 
 # (c) Both instances reloaded (SIGHUP) under load onto a changed feed: no request fails, and the
