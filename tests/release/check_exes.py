@@ -30,7 +30,7 @@ RT_MANIFEST = 24
 SYSTEM_DLLS = {
     "advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
     "ole32.dll", "oleaut32.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "uxtheme.dll",
-    "winhttp.dll", "ws2_32.dll", "version.dll", "imm32.dll",
+    "winhttp.dll", "ws2_32.dll", "mswsock.dll", "version.dll", "imm32.dll",
 }
 
 
