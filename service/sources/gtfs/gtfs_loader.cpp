@@ -61,23 +61,38 @@ struct PatternStats {
   int trips = 0;
 };
 
+// Every file a load may open: a folder's check watches these.
+const std::vector<std::string> kFeedFileNames = {"stops.txt", "routes.txt", "trips.txt", "stop_times.txt",
+                                                 "transfers.txt", "feed_info.txt", "agency.txt"};
+
 class Loader {
  public:
-  Loader(const std::string& path, City& city) : files_(path), city_(city) {}
+  Loader(FeedFiles& files, City& city, const std::function<void(const std::string&)>& betweenReads)
+      : files_(files), city_(city), betweenReads_(betweenReads) {}
 
   void Run() {
     ReadStops();
+    Between("stops.txt");
     ReadRoutes();
+    Between("routes.txt");
     ReadTrips();
+    Between("trips.txt");
     ReadStopTimes();
     ReadTransfers();
+    Between("transfers.txt");
     ReadPublisher();
+    files_.CheckUnchanged();  // before anything is built from what was read
     BuildLines();
     city_.walks.resize(city_.stops.size());
     city_.BuildIndex();
   }
 
  private:
+  // `name` has been read; the next file is not open yet.
+  void Between(const std::string& name) {
+    if (betweenReads_) betweenReads_(name);
+  }
+
   CsvTable Table(const std::string& name) {
     std::unique_ptr<ByteSource> src = files_.Open(name);
     if (!src) throw FeedError(name + ": missing from the feed");
@@ -156,11 +171,14 @@ class Loader {
   // stop_times.txt is read once, trip by trip, when its rows come grouped by trip (as feeds
   // write them); a feed that scatters a trip's rows is read again and sorted in memory.
   void ReadStopTimes() {
-    if (ReadStopTimesPass(false)) return;
+    const bool grouped = ReadStopTimesPass(false);
+    Between("stop_times.txt");
+    if (grouped) return;
     patterns_.clear();
     patternIds_.clear();
     for (FeedRoute& r : routes_) r = FeedRoute{r.name};
     (void)ReadStopTimesPass(true);  // always completes
+    Between("stop_times.txt");
   }
 
   bool ReadStopTimesPass(bool scattered) {
@@ -346,8 +364,9 @@ class Loader {
     return 0;
   }
 
-  FeedFiles files_;
+  FeedFiles& files_;
   City& city_;
+  const std::function<void(const std::string&)>& betweenReads_;
   std::vector<FeedStop> stops_;
   std::unordered_map<std::string, int> stopIds_, routeIds_, tripIds_;
   std::vector<FeedRoute> routes_;
@@ -360,15 +379,31 @@ class Loader {
 }  // namespace
 
 std::optional<City> LoadGtfsCity(const std::string& path, const std::string& name, const std::string& province,
-                                 const std::string& cid, std::string* error) {
+                                 const std::string& cid, std::string* error, GtfsLoadContext* context) {
+  GtfsLoadContext none;
+  GtfsLoadContext& ctx = context ? *context : none;
+  ctx.changed = false;
   City city;
   city.name = name;
   city.province = province;
   city.cid = cid;
+  std::optional<FeedFiles> files;
   try {
-    Loader(path, city).Run();
+    files.emplace(path, kFeedFileNames);
+    Loader(*files, city, ctx.betweenReads).Run();
   } catch (const FeedError& e) {
-    if (error) *error = path + ": " + e.what();
+    std::string why = e.what();
+    ctx.changed = dynamic_cast<const FeedChanged*>(&e) != nullptr;
+    // A file half written reads as broken: that it changed is the reason worth giving.
+    if (!ctx.changed && files) {
+      try {
+        files->CheckUnchanged();
+      } catch (const FeedChanged& changed) {
+        why = changed.what();
+        ctx.changed = true;
+      }
+    }
+    if (error) *error = path + ": " + why;
     return std::nullopt;
   }
   if (city.lines.empty()) {

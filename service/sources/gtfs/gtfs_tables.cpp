@@ -7,22 +7,51 @@
 
 namespace qs {
 
-FeedFiles::FeedFiles(const std::string& path) : path_(path) {
+namespace {
+
+const char kZipChanged[] = "changed while it was read (written to during the load: is a copy into it still under way?)";
+
+}  // namespace
+
+FeedFiles::FeedFiles(const std::string& path, const std::vector<std::string>& names) : path_(path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(qr::PathFromUtf8(path), ec)) return;
+  if (std::filesystem::is_directory(qr::PathFromUtf8(path), ec)) {
+    for (const std::string& name : names) before_.emplace_back(name, StampOfPath(qr::Utf8Of(qr::PathFromUtf8(path_) / qr::PathFromUtf8(name))));
+    return;
+  }
   if (!std::filesystem::is_regular_file(qr::PathFromUtf8(path), ec)) throw FeedError("no such folder or zip file");
-  zip_.emplace(path);
+  zipFile_ = OpenedFile::Open(path);
+  if (!zipFile_) throw FeedError("cannot open");
+  try {
+    zip_.emplace(zipFile_);
+  } catch (const FeedError&) {
+    // A zip cut short is what a copy under way looks like.
+    if (zipFile_->ChangedSinceOpen()) throw FeedChanged(kZipChanged);
+    throw;
+  }
 }
 
-std::unique_ptr<ByteSource> FeedFiles::Open(const std::string& name) const {
+std::unique_ptr<ByteSource> FeedFiles::Open(const std::string& name) {
   if (zip_) {
     const ZipArchive::Entry* e = zip_->Find(name);
     return e ? zip_->Open(*e) : nullptr;
   }
-  const std::string full = qr::Utf8Of(qr::PathFromUtf8(path_) / qr::PathFromUtf8(name));
-  UniqueFile f = OpenForReading(full);
-  if (!f) return nullptr;
-  return std::make_unique<FileSource>(std::move(f), full);
+  auto [it, added] = opened_.try_emplace(name);
+  if (added) it->second = OpenedFile::Open(qr::Utf8Of(qr::PathFromUtf8(path_) / qr::PathFromUtf8(name)));
+  if (!it->second) return nullptr;
+  return std::make_unique<FileSource>(it->second);
+}
+
+void FeedFiles::CheckUnchanged() const {
+  if (zipFile_) {
+    if (zipFile_->ChangedSinceOpen()) throw FeedChanged(kZipChanged);
+    return;
+  }
+  for (const auto& [name, stamp] : before_) {
+    if (!(StampOfPath(qr::Utf8Of(qr::PathFromUtf8(path_) / qr::PathFromUtf8(name))) == stamp))
+      throw FeedChanged("changed while it was read (" + name +
+                        " was written, replaced or removed during the load: is the folder still being copied?)");
+  }
 }
 
 CsvTable::CsvTable(std::unique_ptr<ByteSource> source, std::string fileName)

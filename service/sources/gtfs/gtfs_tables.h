@@ -1,5 +1,6 @@
 // The files of one GTFS feed, from a folder or a zip, each read as a table of named columns.
 #pragma once
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,17 +13,26 @@
 
 namespace qs {
 
+// Each file is opened once per load and kept open, so a file read twice is read again through the
+// same handle; what is renamed into the feed meanwhile is not seen, only noticed.
 class FeedFiles {
  public:
-  // `path` is a folder or a zip file; throws FeedError when it is neither.
-  explicit FeedFiles(const std::string& path);
-  // The named file's bytes; null when the feed has no such file.
-  std::unique_ptr<ByteSource> Open(const std::string& name) const;
+  // `path` is a folder or a zip file; throws FeedError when it is neither. `names`: the files a load
+  // may read, whose state a folder's check compares.
+  FeedFiles(const std::string& path, const std::vector<std::string>& names);
+  // The named file's bytes, from its start; null when the feed has no such file.
+  std::unique_ptr<ByteSource> Open(const std::string& name);
+  // Throws FeedChanged when the feed was written to or replaced since it was opened: a zip written
+  // into, or in a folder one of the files named being written, replaced, added or removed.
+  void CheckUnchanged() const;
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
+  std::shared_ptr<OpenedFile> zipFile_;
   std::optional<ZipArchive> zip_;
+  std::vector<std::pair<std::string, FileStamp>> before_;     // a folder: each name's file at the start
+  std::map<std::string, std::shared_ptr<OpenedFile>> opened_;  // a folder: null for a file it lacks
 };
 
 // One file's records by column name. Every error it throws names the file and the line.

@@ -20,31 +20,17 @@ uint32_t U32At(const unsigned char* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool SeekTo(std::FILE* f, uint64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
+// `n` bytes from `offset`; false when the file ends before.
+bool ReadExactly(OpenedFile& f, uint64_t offset, void* buf, size_t n) {
+  return f.ReadAt(offset, static_cast<char*>(buf), n) == n;
 }
-
-uint64_t FileSize(std::FILE* f) {
-#ifdef _WIN32
-  if (_fseeki64(f, 0, SEEK_END) != 0) return 0;
-  return static_cast<uint64_t>(_ftelli64(f));
-#else
-  if (fseeko(f, 0, SEEK_END) != 0) return 0;
-  return static_cast<uint64_t>(ftello(f));
-#endif
-}
-
-bool ReadExactly(std::FILE* f, void* buf, size_t n) { return std::fread(buf, 1, n, f) == n; }
 
 // One member's bytes: stored ones copied, deflated ones inflated, the CRC checked at the end.
 class EntrySource : public ByteSource {
  public:
   // Its errors name no file: the table reading it adds the name.
-  EntrySource(UniqueFile file, const ZipArchive::Entry& entry) : file_(std::move(file)), entry_(entry), left_(entry.packedSize) {
+  EntrySource(std::shared_ptr<OpenedFile> file, uint64_t data, const ZipArchive::Entry& entry)
+      : file_(std::move(file)), entry_(entry), at_(data), left_(entry.packedSize) {
     std::memset(&z_, 0, sizeof z_);
     if (entry_.method == 8) {
       if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) throw FeedError("cannot start inflating");
@@ -89,7 +75,8 @@ class EntrySource : public ByteSource {
   size_t Copy(char* buf, size_t n) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(n, left_));
     if (want == 0) return 0;
-    if (!ReadExactly(file_.get(), buf, want)) throw FeedError("the archive ends early (truncated zip)");
+    if (!ReadExactly(*file_, at_, buf, want)) throw FeedError("the archive ends early (truncated zip)");
+    at_ += want;
     left_ -= want;
     return want;
   }
@@ -101,7 +88,8 @@ class EntrySource : public ByteSource {
       if (z_.avail_in == 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof in_, left_));
         if (want == 0) throw FeedError("compressed data ends early (truncated zip)");
-        if (!ReadExactly(file_.get(), in_, want)) throw FeedError("the archive ends early (truncated zip)");
+        if (!ReadExactly(*file_, at_, in_, want)) throw FeedError("the archive ends early (truncated zip)");
+        at_ += want;
         left_ -= want;
         z_.next_in = reinterpret_cast<Bytef*>(in_);
         z_.avail_in = static_cast<uInt>(want);
@@ -122,8 +110,9 @@ class EntrySource : public ByteSource {
       throw FeedError("its bytes do not match the zip directory's size and CRC (damaged zip)");
   }
 
-  UniqueFile file_;
+  std::shared_ptr<OpenedFile> file_;
   ZipArchive::Entry entry_;
+  uint64_t at_;  // the next packed byte's offset in the archive
   uint64_t left_;
   uint64_t produced_ = 0;
   uLong crc_ = crc32(0, nullptr, 0);
@@ -134,14 +123,13 @@ class EntrySource : public ByteSource {
 
 }  // namespace
 
-ZipArchive::ZipArchive(std::string path) : path_(std::move(path)) {
-  UniqueFile f = OpenForReading(path_);
-  if (!f) throw FeedError("cannot open");
-  const uint64_t size = FileSize(f.get());
+ZipArchive::ZipArchive(std::shared_ptr<OpenedFile> file) : file_(std::move(file)) {
+  OpenedFile& f = *file_;
+  const uint64_t size = f.size();
   // The end record sits in the last 22 bytes plus at most a 64 KB comment.
   const uint64_t tail = std::min<uint64_t>(size, 22 + 65535);
   std::vector<unsigned char> buf(static_cast<size_t>(tail));
-  if (tail < 22 || !SeekTo(f.get(), size - tail) || !ReadExactly(f.get(), buf.data(), buf.size()))
+  if (tail < 22 || !ReadExactly(f, size - tail, buf.data(), buf.size()))
     throw FeedError("not a zip archive, or truncated (no end-of-directory record)");
   size_t at = buf.size() - 22 + 1;
   bool found = false;
@@ -159,7 +147,7 @@ ZipArchive::ZipArchive(std::string path) : path_(std::move(path)) {
   if (uint64_t{dirOffset} + dirSize > size) throw FeedError("truncated zip (directory past the end)");
 
   std::vector<unsigned char> dir(dirSize);
-  if (!SeekTo(f.get(), dirOffset) || !ReadExactly(f.get(), dir.data(), dir.size()))
+  if (!ReadExactly(f, dirOffset, dir.data(), dir.size()))
     throw FeedError("truncated zip (directory unreadable)");
   size_t p = 0;
   for (uint16_t i = 0; i < count; ++i) {
@@ -197,15 +185,12 @@ std::unique_ptr<ByteSource> ZipArchive::Open(const Entry& entry) const {
   const std::string where = entry.name;
   if (entry.method != 0 && entry.method != 8)
     throw FeedError(where + ": compression method " + std::to_string(entry.method) + " is not read");
-  UniqueFile f = OpenForReading(path_);
   unsigned char local[30];
-  if (!f || !SeekTo(f.get(), entry.localHeader) || !ReadExactly(f.get(), local, sizeof local) ||
-      U32At(local) != kLocalHeader)
+  if (!ReadExactly(*file_, entry.localHeader, local, sizeof local) || U32At(local) != kLocalHeader)
     throw FeedError(where + ": damaged zip (no local header)");
   if (U16At(local + 6) & 1) throw FeedError(where + ": encrypted members are not read");
   const uint64_t data = entry.localHeader + 30 + U16At(local + 26) + U16At(local + 28);
-  if (!SeekTo(f.get(), data)) throw FeedError(where + ": truncated zip");
-  return std::make_unique<EntrySource>(std::move(f), entry);
+  return std::make_unique<EntrySource>(file_, data, entry);
 }
 
 }  // namespace qs

@@ -20,8 +20,9 @@ class ZipArchive {
     uint64_t packedSize = 0, size = 0, localHeader = 0;
   };
 
-  // Reads the central directory; throws FeedError when `path` is no zip or is cut short.
-  explicit ZipArchive(std::string path);
+  // Reads the central directory from the file opened; throws FeedError when it is no zip or is
+  // cut short. Every member is read through that one handle.
+  explicit ZipArchive(std::shared_ptr<OpenedFile> file);
 
   // The member whose name, less any folder, is `baseName` (feeds zipped with a top folder work
   // too); null when there is none. Throws when two folders hold one.
@@ -31,7 +32,7 @@ class ZipArchive {
   std::unique_ptr<ByteSource> Open(const Entry& entry) const;
 
  private:
-  std::string path_;
+  std::shared_ptr<OpenedFile> file_;
   std::vector<Entry> entries_;
 };
 
