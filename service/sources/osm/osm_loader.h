@@ -2,6 +2,7 @@
 // read with libosmium: the bus route relations, route masters and stop areas first, then only the
 // ways and nodes they name, so memory follows the bus network, not the size of the file.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,16 +19,30 @@ inline constexpr char kOsmCredit[] = "数据 © OpenStreetMap 贡献者 (ODbL)";
 // or a kind this build cannot read).
 std::string OsmFormatOf(std::string_view path, std::string* why);
 
+// What a caller may ask of one load beyond the cities, and learn from it.
+struct OsmLoadContext {
+  // Called after each pass of the file ("relations", "ways", "nodes"), before the next: where a
+  // test changes the file under the load. Empty in the service.
+  std::function<void(const std::string& pass)> betweenReads;
+  // Set when the load failed because the file was written to while it was read (the error then
+  // says "changed while it was read"): one more reading may find it whole.
+  bool changed = false;
+};
+
 // Loads the extract at `path` (UTF-8) for the city named by `name`, `province` and `cid`. On
-// failure returns nothing and `error` holds "PATH: reason"; nothing is half loaded.
+// failure returns nothing and `error` holds "PATH: reason"; nothing is half loaded. The file is
+// opened once and every pass reads that one descriptor: a file renamed over `path` during the
+// load is not read; one written to during it fails the load as changed.
 std::optional<City> LoadOsmCity(const std::string& path, const std::string& name, const std::string& province,
-                                const std::string& cid, OsmReport* report, std::string* error);
+                                const std::string& cid, OsmReport* report, std::string* error,
+                                OsmLoadContext* context = nullptr);
 
 // A whole region in one file (a province, a country): the lines of every catalogue city whose
 // administrative boundary the file holds, each line placed by where most of its stops are.
 // Nothing on failure or when no line lies in a catalogue city, with `error` as above.
 std::optional<std::vector<City>> LoadOsmRegion(const std::string& path, const std::vector<OsmCatalogueCity>& catalogue,
-                                               OsmRegionReport* report, std::string* error);
+                                               OsmRegionReport* report, std::string* error,
+                                               OsmLoadContext* context = nullptr);
 
 // The same from bytes in memory in the given format (the fuzz target's way in).
 std::optional<City> LoadOsmBytes(std::string_view bytes, const std::string& format, OsmReport* report,
