@@ -1,6 +1,7 @@
 #include "service/http/feed_set.h"
 
 #include <chrono>
+#include <string_view>
 
 #include "service/http/catalogue_city.h"
 #include "service/sources/gtfs/gtfs_loader.h"
@@ -30,10 +31,26 @@ void Put(FeedSet& set, City city, std::string source, long ms) {
   set.cities.push_back(std::move(city));
 }
 
+// Runs `load` (which sets `changed` when the feed was written to while it was read) once more when
+// the feed changed under it: a copy that was under way has often ended by then. A second change
+// fails the load, and its reason says it came twice.
+template <class Load>
+auto ReadingAgain(const std::string& kind, const std::function<void(std::string)>& log, std::string* reason, Load load) {
+  bool changed = false;
+  auto out = load(&changed);
+  if (out || !changed) return out;
+  log(kind + ": " + *reason + "; reading it once more");
+  out = load(&changed);
+  static constexpr std::string_view kChanged = "changed while it was read";
+  if (const size_t at = reason->find(kChanged); !out && changed && at != std::string::npos)
+    reason->insert(at + kChanged.size(), ", and again when read once more");
+  return out;
+}
+
 }  // namespace
 
 std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<void(std::string)>& log,
-                                   std::string* why) {
+                                   std::string* why, const BetweenFeedReads& betweenReads) {
   const auto started = std::chrono::steady_clock::now();
   FeedSet set;
   std::vector<std::string> errors;
@@ -48,7 +65,13 @@ std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<
     const auto regionStarted = std::chrono::steady_clock::now();
     std::string reason;
     OsmRegionReport report;
-    std::optional<std::vector<City>> region = LoadOsmRegion(path, catalogue, &report, &reason);
+    std::optional<std::vector<City>> region = ReadingAgain("osm", log, &reason, [&](bool* changed) {
+      OsmLoadContext context;
+      if (betweenReads) context.betweenReads = [&](const std::string& pass) { betweenReads(path, pass); };
+      auto cities = LoadOsmRegion(path, catalogue, &report, &reason, &context);
+      *changed = context.changed;
+      return cities;
+    });
     if (!region) {
       *why = "osm: refused " + reason;
       return std::nullopt;
@@ -66,7 +89,13 @@ std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<
     }
     const auto feedStarted = std::chrono::steady_clock::now();
     std::string reason;
-    std::optional<City> city = LoadGtfsCity(path, where->name, where->province, cid, &reason);
+    std::optional<City> city = ReadingAgain("gtfs", log, &reason, [&](bool* changed) {
+      GtfsLoadContext context;
+      if (betweenReads) context.betweenReads = [&](const std::string& file) { betweenReads(path, file); };
+      auto loaded = LoadGtfsCity(path, where->name, where->province, cid, &reason, &context);
+      *changed = context.changed;
+      return loaded;
+    });
     if (!city) {
       *why = "gtfs: refused " + reason;
       return std::nullopt;
@@ -86,7 +115,13 @@ std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<
     const auto extractStarted = std::chrono::steady_clock::now();
     std::string reason;
     OsmReport report;
-    std::optional<City> city = LoadOsmCity(path, where->name, where->province, cid, &report, &reason);
+    std::optional<City> city = ReadingAgain("osm", log, &reason, [&](bool* changed) {
+      OsmLoadContext context;
+      if (betweenReads) context.betweenReads = [&](const std::string& pass) { betweenReads(path, pass); };
+      auto loaded = LoadOsmCity(path, where->name, where->province, cid, &report, &reason, &context);
+      *changed = context.changed;
+      return loaded;
+    });
     if (!city) {
       *why = "osm: refused " + reason;
       return std::nullopt;

@@ -30,10 +30,16 @@ struct FeedSet {
   long loadMs = 0;                  // the whole set
 };
 
+// Called between two reads of one feed (PATH, then the file or pass just read): a test's seam for
+// changing a feed under a load; the service passes none.
+using BetweenFeedReads = std::function<void(const std::string& path, const std::string& step)>;
+
 // Every city `args` names; nothing when one fails to load or no city is left, with the reason.
-// `log` gets one line per feed loaded and per sample file skipped.
+// `log` gets one line per feed loaded and per sample file skipped. Each feed file is opened once
+// per reading (one renamed into place meanwhile waits for the next load); a feed that was written
+// to while it was read (a copy under way) is read once more, and refused when it changed again.
 std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<void(std::string)>& log,
-                                   std::string* why);
+                                   std::string* why, const BetweenFeedReads& betweenReads = {});
 
 class FeedStore {
  public:
