@@ -279,7 +279,7 @@ case_bounds() {
   wrk_run "$d/wrk.txt" 3 400 "http://127.0.0.1:$port1"
   after=$(awk '/^VmHWM/ {print int($2/1024)}' "/proc/$pid1/status")
   local refused ok200
-  refused=$(curl -s "http://127.0.0.1:$port1/metrics" | awk '/^qinghe_refused_total\{reason="(connections|queue)"\}/ {n+=$2} END {print n+0}')
+  refused=$(curl -s "http://127.0.0.1:$port1/metrics" | awk '/^qinghe_refused_total\{reason="(connections|queue)"[,}]/ {n+=$NF} END {print n+0}')
   ok200=$((requests - non2xx))
   rig_down
   verdict bounds "$([ "$requests" -gt 0 ] && [ "$non2xx" -gt 0 ] && [ "$timeouts" = 0 ] && [ "$ok200" -gt 0 ] && [ $((after - before)) -lt 64 ] && echo 1)" \
