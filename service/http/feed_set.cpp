@@ -81,7 +81,10 @@ std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<
         " ms: " + report.Text());
     for (City& city : *region) Put(set, std::move(city), "osm " + path, ms);
   }
-  for (const auto& [cid, path] : args.feeds) {
+  for (const auto& feed : args.feeds) {
+    // Named, not bound: older compilers (clang 14) let no lambda capture a structured binding.
+    const std::string& cid = feed.first;
+    const std::string& path = feed.second;
     const auto where = FindCatalogueCity(cid);
     if (!where) {
       *why = "gtfs: no city with id " + cid + " in the program's catalogue";
@@ -106,7 +109,9 @@ std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<
         " ms (calendars, fares and shapes are not read)");
     Put(set, std::move(*city), "gtfs " + path, ms);
   }
-  for (const auto& [cid, path] : args.osm) {
+  for (const auto& extract : args.osm) {
+    const std::string& cid = extract.first;
+    const std::string& path = extract.second;
     const auto where = FindCatalogueCity(cid);
     if (!where) {
       *why = "osm: no city with id " + cid + " in the program's catalogue";
