@@ -287,29 +287,33 @@ case_bounds() {
 }
 
 # (f2) Overload through nginx: 256 connections in front of two small instances (2 workers and 8
-# queued each, so both nginx's in-flight bound and the instances' own 503s come into play). Only
-# 2xx and 503 with Retry-After come back, never a 502: an instance's 503 is passed on and does not
-# mark it down (nginx's error log has no "no live upstreams"), and both keep answering.
+# queued each), so the instances' own 503s come into play; then 640, past nginx's in-flight bound
+# of 512, so nginx's own do too. Only 2xx and 503 with Retry-After come back, never a 502 and no
+# socket error: an instance's 503 is passed on and does not mark it down (nginx's error log has no
+# "no live upstreams"), and both keep answering.
 case_overload() {
   local d=$work/overload
   rig_up "$d" --gtfs "6=$feed_zip" --workers 2 --max-queue 8 \
     || { verdict overload 0 "rig did not come up"; return; }
-  wrk_run "$d/wrk.txt" 4 256 "http://127.0.0.1:$nginx_port"
+  local c phase ok=1 note=""
+  for c in 256 640; do
+    wrk_run "$d/wrk-$c.txt" 3 "$c" "http://127.0.0.1:$nginx_port"
+    phase=0
+    for code in $statuses; do case $code in 2??=*) phase=$((phase + ${code#*=})) ;; esac; done
+    [ "$requests" -gt 0 ] && [ "$phase" -gt 0 ] && [ $((phase + $(qr_status 503))) = "$requests" ] \
+      && [ "$busy_told" = "$(qr_status 503)" ] && [ "$((failed - non2xx))" = 0 ] || ok=0
+    note+="$c connections: $requests requests ($statuses), $busy_told 503s with Retry-After, $((failed - non2xx)) socket errors, p99 $p99 ms; "
+  done
   local s1 s2
   s1=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$nginx_port$line_path")
   s2=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$nginx_port$line_path")
   rig_down
-  local ok2xx=0 code n passed_on down
-  for code in $statuses; do
-    n=${code#*=}
-    case $code in 2??=*) ok2xx=$((ok2xx + n)) ;; esac
-  done
+  local passed_on own down
   passed_on=$(grep -c 'ups="503"' "$d/logs/qinghe.access.log" || true)
+  own=$(grep -c '" 503 [0-9]* up="-"' "$d/logs/qinghe.access.log" || true)
   down=$(grep -c 'no live upstreams' "$d/logs/qinghe.error.log" || true)
-  verdict overload "$([ "$requests" -gt 0 ] && [ "$ok2xx" -gt 0 ] && [ $((ok2xx + $(qr_status 503))) = "$requests" ] \
-      && [ "$busy_told" = "$(qr_status 503)" ] && [ "$((failed - non2xx))" = 0 ] && [ "$down" = 0 ] \
-      && [ "$s1 $s2" = "200 200" ] && echo 1)" \
-    "$requests requests ($statuses), $busy_told 503s with Retry-After ($passed_on the instances' own), p99 $p99 ms, $((failed - non2xx)) socket errors; no live upstreams: $down times; after it: $s1 $s2"
+  verdict overload "$([ $ok = 1 ] && [ "$passed_on" -gt 0 ] && [ "$own" -gt 0 ] && [ "$down" = 0 ] && [ "$s1 $s2" = "200 200" ] && echo 1)" \
+    "${note}503s the instances' own $passed_on, nginx's own $own; no live upstreams: $down times; after it: $s1 $s2"
 }
 
 # (h) Request smuggling through nginx: eight clients on kept-alive connections ask for distinct

@@ -46,6 +46,7 @@ class Cut(Exception):
 
 class Conn:
     def __init__(self, addr, timeout):
+        self.timeout = timeout
         self.sock = socket.create_connection(addr, timeout=timeout)
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buf = b""
@@ -134,7 +135,7 @@ def run(addr, data, want, bytewise, timeout):
     statuses = [int(t) for t in want.split() if t.isdigit()]
     ending = want.split()[-1]
     c = Conn(addr, timeout)
-    c.timeout = timeout
+    got = []
     try:
         if bytewise:
             for i in range(len(data)):
@@ -148,7 +149,6 @@ def run(addr, data, want, bytewise, timeout):
                 c.sock.sendall(data)
             except OSError:
                 pass  # refused part way: what it answered is still read below
-        got = []
         head_only = data.startswith(b"HEAD ")
         for _ in statuses:
             s = c.answer(head_only and not got)
@@ -185,7 +185,7 @@ def run(addr, data, want, bytewise, timeout):
             return seen + " close", False
         return seen + (" open" if probe == 404 else " %d (in the probe's place)" % probe), probe == 404
     except socket.timeout:
-        return "no answer within %g s after %s" % (timeout, " ".join(map(str, got)) if "got" in locals() and got else "-"), False
+        return "no answer within %g s after %s" % (timeout, " ".join(map(str, got)) or "-"), False
     except Cut as e:
         return "cut: %s" % e, False
     finally:
@@ -196,7 +196,6 @@ def observe(addr, data, bytewise):
     """For a `?` cell: what the server does, answers until it pauses for a second, then the
     probe, in the table's notation (still a failure: the table must say)."""
     c = Conn(addr, 1.0)
-    c.timeout = 1.0
     got, end = [], ""
     try:
         for i in range(0, len(data), 1 if bytewise else len(data)):
