@@ -148,8 +148,11 @@ case_kill() {
 }
 
 # (b2) One instance hung (SIGSTOP: it still accepts connections, answers nothing) under load:
-# every request that waited on it is tried on the other after proxy_read_timeout, none gets a
-# 504 or fails; the access log shows the retries. The load outlasts a request's whole budget (the
+# every request that waited on it for an answer's head is tried on the other after
+# proxy_read_timeout, none gets a 504 or fails; the access log shows the retries. As with a kill,
+# an answer stopped after its head had gone out is cut for that client (an instance that writes
+# head and body apart can be stopped between them); such a cut counts only as a read error at wrk
+# matched by nginx's "timed out ... while reading upstream", at most one per connection. The load outlasts a request's whole budget (the
 # program gives up after 15 s; wrk after 14), so a request left waiting is counted, not cut off by
 # the load's end. SIGCONT afterwards, and it answers again.
 case_hung() {
@@ -165,11 +168,13 @@ case_hung() {
   local back
   back=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 "http://127.0.0.1:$port1$line_path")
   rig_down
-  local retried timed_out
+  local retried timed_out cut_logged
   retried=$(grep -c 'ups="504, 200"' "$d/logs/qinghe.access.log" || true)
   timed_out=$(grep -c 'upstream timed out' "$d/logs/qinghe.error.log" || true)
-  verdict hung "$([ "$requests" -gt 0 ] && [ "$failed" = 0 ] && [ "$(qr_status 504)" = 0 ] && [ "$retried" -gt 0 ] && [ "$back" = 200 ] && echo 1)" \
-    "$requests requests, $failed failed ($statuses), p99 $p99 ms; instance 1 stopped at 1 s of 16: $timed_out timeouts, $retried answered by the other; after SIGCONT it answers ($back)"
+  cut_logged=$(grep -c 'upstream timed out.* while reading upstream' "$d/logs/qinghe.error.log" || true)
+  verdict hung "$([ "$requests" -gt 0 ] && [ "$non2xx" = 0 ] && [ "$((failed - read_errors))" = 0 ] \
+      && [ "$read_errors" -le 16 ] && [ "$read_errors" -le "$cut_logged" ] && [ "$retried" -gt 0 ] && [ "$back" = 200 ] && echo 1)" \
+    "$requests requests, $failed failed ($read_errors cut mid-answer, $cut_logged logged by nginx; $statuses), p99 $p99 ms; instance 1 stopped at 1 s of 16: $timed_out timeouts, $retried answered by the other; after SIGCONT it answers ($back)"
 }
 
 # (c) Both instances reloaded (SIGHUP) under load onto a changed feed: no request fails, and the
