@@ -59,7 +59,7 @@ TEST(ServiceStart, UsageErrorsAndAnUnwritableLogAreRefusedAtOnce) {
   }
 }
 
-// A second copy on a taken port must not share it (httplib's default SO_REUSEPORT lets it).
+// A second copy on a taken port must not share it (SO_REUSEPORT would let it).
 TEST(ServiceStart, ASecondCopyOnATakenPortSaysSoAndExits1) {
   qs_test::ServiceProcess first;
   ASSERT_GT(first.port(), 0) << first.startOutput();
