@@ -172,6 +172,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     scan_ = HeadBytes();
     scanned_ = 0;
     headStarted_ = false;
+    headWhole_ = false;
     request_ = Request();
     Consume();
   }
@@ -190,8 +191,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
         headStarted_ = true;
         // Its own timer: the stream's expiry would close the socket before the 408 goes out.
         headTimer_.expires_after(s_.limits.requestHead);
-        headTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
-          if (ec) return;
+        // A deadline that passed just as its head came whole is not this request's any more.
+        headTimer_.async_wait([self = shared_from_this(), head = ++heads_](beast::error_code ec) {
+          if (ec || head != self->heads_ || self->headWhole_) return;
           self->headLate_ = true;
           beast::error_code ignored;
           self->stream_.socket().cancel(ignored);
@@ -233,6 +235,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void OnHead() {
+    headWhole_ = true;
     headTimer_.cancel();
     const auto& m = parser_->get();
     request_.method = std::string(m.method_string());
@@ -305,7 +308,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     }
     res->keep_alive(keepAlive_);
     Exchange done;
-    done.request = why == Refusal::None || !request_.method.empty() ? &request_ : nullptr;
+    done.request = request_.method.empty() ? nullptr : &request_;  // refused before its head was whole
     done.remote = remote_;
     done.status = reply.status;
     done.bodyBytes = bytes;
@@ -314,9 +317,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     stream_.expires_after(s_.limits.send);
     http::async_write(stream_, *res,
                       [self = shared_from_this(), res, done](beast::error_code ec, size_t) mutable {
-                        if (self->request_.method.empty()) done.request = nullptr;
-                        done.seconds = std::chrono::duration<double>(Clock::now() - self->request_.whole).count();
-                        if (done.request == nullptr) done.seconds = 0;
+                        if (done.request) {
+                          done.seconds = std::chrono::duration<double>(Clock::now() - self->request_.whole).count();
+                        }
                         if (self->s_.routes.done) self->s_.routes.done(done);
                         if (ec) return self->Close();
                         if (self->keepAlive_) return self->NextRequest();
@@ -414,6 +417,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   bool headStarted_ = false;
   asio::steady_timer headTimer_;  // the head's deadline from its first byte
   bool headLate_ = false;
+  bool headWhole_ = false;
+  unsigned heads_ = 0;  // heads begun on this connection
   Clock::time_point lingerUntil_;
   size_t lingered_ = 0;
   const bool operatorOnly_;
