@@ -277,6 +277,11 @@ class Builder {
       groups[it->second].drafts.push_back(static_cast<int>(d));
     }
     for (const Group& g : groups) {
+      // A route with neither ref nor name is a line nobody could ask for, nor read on a page.
+      if (Trim(g.name).empty()) {
+        ++report_.skipped["no ref or name"];
+        continue;
+      }
       std::vector<std::vector<int>> patterns;
       for (int di : g.drafts) {
         const Draft& d = drafts_[di];
