@@ -22,6 +22,7 @@
 #include "service/http/search_answer.h"
 #include "service/model/route_planner.h"
 #include "service/sources/gtfs/gtfs_loader.h"
+#include "hard_networks.h"
 
 namespace {
 
@@ -109,18 +110,6 @@ int RunFeed(const char* path, int n, const char* dump) {
   return 0;
 }
 
-// A line of the generated networks; down runs up backwards, as the sample files do.
-void AddLine(qs::City& c, const std::string& name, const std::vector<int>& up) {
-  qs::Line l;
-  l.name = name;
-  l.directions.resize(2);
-  l.directions[0].label = "上行";
-  l.directions[0].stops = up;
-  l.directions[1].label = "下行";
-  l.directions[1].stops.assign(up.rbegin(), up.rend());
-  c.lines.push_back(std::move(l));
-}
-
 void Time(const qs::City& c, const char* what, const std::vector<int>& from, const std::vector<int>& to) {
   // The first query on a thread also sizes its scratch arrays to the network; the best of three
   // after it is the query alone.
@@ -140,31 +129,15 @@ void Time(const qs::City& c, const char* what, const std::vector<int>& from, con
 }
 
 void LongRoute() {
-  qs::City c;
-  std::vector<int> up;
-  for (int i = 0; i < 100000; ++i) up.push_back(c.AddStop("长" + std::to_string(i)));
-  AddLine(c, "长线", up);
-  for (int n = 0; n < 100; ++n) {
-    const std::string k = std::to_string(n);
-    AddLine(c, "横" + k + "路", {c.AddStop("横" + k + "甲"), up[1000 * n + 500], c.AddStop("横" + k + "乙")});
-  }
-  c.BuildIndex();
+  const qs::City c = qs_test::LongRoute();
   std::printf("long route: 100,000 stops, 100 crossing lines\n");
-  Time(c, "end to end (direct)", {up[10]}, {up[99990]});
-  Time(c, "onto a crossing line (one change)", {up[10]}, {c.StopId("横50乙")});
+  Time(c, "end to end (direct)", {c.StopId("长10")}, {c.StopId("长99990")});
+  Time(c, "onto a crossing line (one change)", {c.StopId("长10")}, {c.StopId("横50乙")});
   Time(c, "crossing line to crossing line", {c.StopId("横3甲")}, {c.StopId("横97乙")});
 }
 
 void OneName() {
-  qs::City c;
-  const int hub = c.AddStop("枢纽");
-  for (int k = 0; k < 300; ++k) {
-    std::vector<int> up;
-    for (int i = 0; i < 100; ++i) up.push_back(c.AddStop("站" + std::to_string(100 * k + i)));
-    up.push_back(hub);
-    AddLine(c, std::to_string(k + 1) + "路", up);
-  }
-  c.BuildIndex();
+  const qs::City c = qs_test::OneName();
   std::printf("one name: 30,000 stops named 站..., 300 lines into one hub\n");
   Time(c, "站 > 枢纽", qs::MatchStops(c, "站"), qs::MatchStops(c, "枢纽"));
   Time(c, "站 > 站", qs::MatchStops(c, "站"), qs::MatchStops(c, "站"));
@@ -172,21 +145,8 @@ void OneName() {
 }
 
 void Grid() {
-  constexpr int kSide = 300;
-  qs::City c;
-  auto at = [&](int r, int col) { return c.AddStop("格" + std::to_string(r) + "_" + std::to_string(col)); };
-  for (int r = 0; r < kSide; ++r) {
-    std::vector<int> row;
-    for (int col = 0; col < kSide; ++col) row.push_back(at(r, col));
-    AddLine(c, "行" + std::to_string(r) + "路", row);
-  }
-  for (int col = 0; col < kSide; ++col) {
-    std::vector<int> column;
-    for (int r = 0; r < kSide; ++r) column.push_back(at(r, col));
-    AddLine(c, "列" + std::to_string(col) + "路", column);
-  }
-  c.BuildIndex();
-  std::printf("grid: %d x %d stops, a line on every row and column\n", kSide, kSide);
+  const qs::City c = qs_test::Grid();
+  std::printf("grid: %d x %d stops, a line on every row and column\n", qs_test::kGridSide, qs_test::kGridSide);
   Time(c, "corner to corner", {c.StopId("格0_0")}, {c.StopId("格299_299")});
   Time(c, "middle to middle", {c.StopId("格100_120")}, {c.StopId("格200_180")});
 }

@@ -3,7 +3,6 @@
 // names, in order, and leave the connection open (a probe gets its own answer next) or closed.
 // A request hidden in another's body, a body without a length, a lone LF or a stray empty line
 // must never make the server answer something nobody asked for.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -80,17 +79,12 @@ std::vector<Case> ReadTable() {
 // A client connection that reads answers framed by their Content-Length.
 class Client {
  public:
-  explicit Client(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  explicit Client(int port) : fd_(ConnectLoopback(port)) {
     const int yes = 1;
-    (void)setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    (void)setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);  // byte by byte means a packet a byte
   }
   ~Client() { close(fd_); }
-  bool connected() const { return connected_; }
+  bool connected() const { return fd_ >= 0; }
   // The server may refuse and close mid-way; what was sent until then is what counts.
   void Send(const std::string& bytes, bool byteByByte) {
     for (size_t at = 0; at < bytes.size();) {
@@ -137,7 +131,6 @@ class Client {
   }
 
   int fd_;
-  bool connected_ = false;
   bool ended_ = false;
   std::string got_;
 };

@@ -5,6 +5,7 @@
 #include "service/model/city_data.h"
 #include "service/model/route_planner.h"
 #include "service/sources/sample/sample_cities.h"
+#include "hard_networks.h"
 
 namespace qs {
 namespace {
@@ -66,31 +67,11 @@ TEST(RoutePlanner, DirectionsAndPlanCap) {
   EXPECT_TRUE(Plan(c, "东", "东").empty());
 }
 
-// A line of a generated network; down runs up backwards, as the sample files do.
-void AddLine(City& c, const std::string& name, const std::vector<int>& up) {
-  Line l;
-  l.name = name;
-  l.directions.resize(2);
-  l.directions[0].label = "上行";
-  l.directions[0].stops = up;
-  l.directions[1].label = "下行";
-  l.directions[1].stops.assign(up.rbegin(), up.rend());
-  c.lines.push_back(std::move(l));
-}
-
 // Networks built to be hard for the planner (its time is for planner_bench): each answer still
 // holds the plans that are plain from how the network was made.
 TEST(RoutePlanner, PathologicalNetworksStillGiveThePlainPlans) {
   {  // One route of 100,000 stops, crossed by 100 three-stop lines.
-    City c;
-    std::vector<int> up;
-    for (int i = 0; i < 100000; ++i) up.push_back(c.AddStop("长" + std::to_string(i)));
-    AddLine(c, "长线", up);
-    for (int n = 0; n < 100; ++n) {
-      const std::string k = std::to_string(n);
-      AddLine(c, "横" + k + "路", {c.AddStop("横" + k + "甲"), up[1000 * n + 500], c.AddStop("横" + k + "乙")});
-    }
-    c.BuildIndex();
+    const City c = qs_test::LongRoute();
     EXPECT_EQ(Describe(c, Plan(c, "长10", "长99990")), (std::vector<std::string>{"长线:长10>长99990 99980"}));
     EXPECT_EQ(Describe(c, Plan(c, "长10", "横50乙")),
               (std::vector<std::string>{"长线:长10>长50500 横50路:长50500>横50乙 50491"}));
@@ -98,35 +79,14 @@ TEST(RoutePlanner, PathologicalNetworksStillGiveThePlainPlans) {
               (std::vector<std::string>{"横3路:横3甲>长3500 长线:长3500>长97500 横97路:长97500>横97乙 94002"}));
   }
   {  // 30,000 stops whose names share the prefix typed, on 300 lines into one hub.
-    City c;
-    const int hub = c.AddStop("枢纽");
-    for (int k = 0; k < 300; ++k) {
-      std::vector<int> up;
-      for (int i = 0; i < 100; ++i) up.push_back(c.AddStop("站" + std::to_string(100 * k + i)));
-      up.push_back(hub);
-      AddLine(c, std::to_string(k + 1) + "路", up);
-    }
-    c.BuildIndex();
+    const City c = qs_test::OneName();
     EXPECT_EQ(Describe(c, Plan(c, "站", "枢纽")),
               (std::vector<std::string>{"1路:站99>枢纽 1", "2路:站199>枢纽 1", "3路:站299>枢纽 1", "4路:站399>枢纽 1",
                                         "5路:站499>枢纽 1"}));
     EXPECT_EQ(Describe(c, Plan(c, "枢纽", "站")).size(), kMaxPlans);
   }
   {  // A 300 x 300 grid, a line along every row and every column.
-    City c;
-    constexpr int kSide = 300;
-    auto at = [&](int r, int col) { return c.AddStop("格" + std::to_string(r) + "_" + std::to_string(col)); };
-    for (int r = 0; r < kSide; ++r) {
-      std::vector<int> row;
-      for (int col = 0; col < kSide; ++col) row.push_back(at(r, col));
-      AddLine(c, "行" + std::to_string(r) + "路", row);
-    }
-    for (int col = 0; col < kSide; ++col) {
-      std::vector<int> column;
-      for (int r = 0; r < kSide; ++r) column.push_back(at(r, col));
-      AddLine(c, "列" + std::to_string(col) + "路", column);
-    }
-    c.BuildIndex();
+    const City c = qs_test::Grid();
     EXPECT_EQ(Describe(c, Plan(c, "格0_0", "格299_299")),
               (std::vector<std::string>{"列0路:格0_0>格299_0 行299路:格299_0>格299_299 598",
                                         "行0路:格0_0>格0_299 列299路:格0_299>格299_299 598",

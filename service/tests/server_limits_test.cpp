@@ -2,8 +2,6 @@
 // a client gets a quick 503 rather than a wait, and the operator's /healthz and /metrics answer
 // whatever the public holds. (A server that gave each open connection a worker was stopped by
 // 100 idle keep-alive clients.)
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,18 +22,12 @@ const std::string kLine = "GET /search.php?p=1&cid=6&k=pp&q=1 HTTP/1.1\r\nHost: 
 
 class Socket {
  public:
-  explicit Socket(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
+  explicit Socket(int port) : fd_(ConnectLoopback(port)) {}
   ~Socket() { close(fd_); }
-  Socket(Socket&& o) noexcept : fd_(o.fd_), connected_(o.connected_) { o.fd_ = -1; }
+  Socket(Socket&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
   Socket(const Socket&) = delete;
 
-  bool connected() const { return connected_; }
+  bool connected() const { return fd_ >= 0; }
   bool Write(const std::string& bytes) const {
     return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
@@ -64,7 +56,6 @@ class Socket {
 
  private:
   int fd_;
-  bool connected_ = false;
   mutable bool closed_ = false;
 };
 

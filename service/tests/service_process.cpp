@@ -117,17 +117,24 @@ int ServiceProcess::Terminate(int seconds) {
   return -1;
 }
 
-RawReply ServiceProcess::Send(const std::string& request, bool halfClose) const {
-  RawReply reply;
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return reply;
+int ConnectLoopback(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval tv{10, 0};
-  (void)setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);  // without it a read may only wait longer
-  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return s;
+  close(s);
+  return -1;
+}
+
+RawReply ServiceProcess::Send(const std::string& request, bool halfClose) const {
+  RawReply reply;
+  const int s = ConnectLoopback(port_);
+  if (s >= 0) {
+    timeval tv{10, 0};
+    (void)setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);  // without it a read may only wait longer
     size_t sent = 0;
     while (sent < request.size()) {
       ssize_t n = send(s, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -152,8 +159,8 @@ RawReply ServiceProcess::Send(const std::string& request, bool halfClose) const 
     if (all.rfind("HTTP/1.", 0) == 0 && all.size() > 12) reply.status = std::atoi(all.c_str() + 9);
     reply.headers = all.substr(0, split);
     if (split != std::string::npos) reply.body = all.substr(split + 4);
+    close(s);
   }
-  close(s);
   return reply;
 }
 

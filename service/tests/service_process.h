@@ -14,6 +14,9 @@ struct RawReply {
   std::string body;
 };
 
+// A socket connected to 127.0.0.1:`port`; -1 when it could not connect.
+int ConnectLoopback(int port);
+
 // Value of a reply header (name case ignored), "" when absent.
 std::string HeaderValue(const RawReply& r, const std::string& name);
 
