@@ -22,6 +22,14 @@ struct Line {
   std::string fare;   // "1元"
   std::vector<Direction> directions;  // the main directions (one or two) first, then variants
   std::vector<std::string> aliases = {};  // other names a query may give it ("公交1路" for 1路)
+  std::string ref = {};      // the source's short number ("1", "K1"), where it has one
+  std::string network = {};  // the source's network or operator, where it has one
+};
+
+// Where a stop is, where the source says (GTFS stops, OpenStreetMap nodes): for walks between stops.
+struct StopPoint {
+  double lat = 0, lon = 0;
+  bool located = false;
 };
 
 // Where a rider can board: a pattern and a position in it that is not its last.
@@ -48,6 +56,7 @@ struct City {
   std::vector<Line> lines;
   std::map<std::string, int> stopIndex;
   std::vector<std::vector<int>> walks;  // per stop: stops a rider may walk to when changing
+  std::vector<StopPoint> where;         // per stop where known (may be shorter than stops: unknown)
 
   // Built by BuildIndex once the lines are in place.
   std::vector<std::vector<Ride>> ridesAt;  // per stop: every boarding there

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "service/model/city_data.h"
+#include "service/sources/osm/osm_region.h"
 #include "service/sources/osm/osm_rules.h"
 
 namespace qs {

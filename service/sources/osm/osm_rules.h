@@ -89,19 +89,4 @@ struct OsmReport {
 // is gone where it can be: the index then takes the reading's place in memory.
 void BuildOsmCity(const OsmData& data, City& city, OsmReport& report, const std::vector<char>* keep = nullptr);
 
-// A whole region in one file: each line goes to the catalogue city whose boundary holds most of
-// its stops, a boundary matching a city when their names agree without 市, 地区, 自治州 or 盟.
-struct OsmCatalogueCity {
-  std::string cid, province, name;
-};
-std::string CityNameKey(std::string_view name);  // "杭州市" -> "杭州"
-
-struct OsmRegionReport {
-  std::vector<std::pair<std::string, OsmReport>> cities;  // "杭州 (cid 4)", what it answers
-  std::vector<std::string> unplaced;                       // lines no catalogue city holds
-  std::string Text() const;
-};
-std::vector<City> BuildOsmRegion(const OsmData& data, const std::vector<OsmCatalogueCity>& catalogue,
-                                 OsmRegionReport& report);
-
 }  // namespace qs
