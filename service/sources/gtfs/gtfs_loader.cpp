@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <charconv>
 #include <cstring>
 #include <unordered_map>
 
@@ -48,7 +49,22 @@ struct FeedStop {
   std::string name;
   int parent = -1;
   int station = -1;  // the city stop, given once a trip or transfer uses it
+  StopPoint where;   // stop_lat / stop_lon where both are numbers in range
 };
+
+// from_chars, not strtod: a decimal point whatever the process's locale.
+bool Degrees(std::string_view s, double* out) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+}
+
+StopPoint PointOf(std::string_view lat, std::string_view lon) {
+  StopPoint p;
+  if (!Degrees(lat, &p.lat) || !Degrees(lon, &p.lon)) return {};
+  p.located = p.lat >= -90 && p.lat <= 90 && p.lon >= -180 && p.lon <= 180 && !(p.lat == 0 && p.lon == 0);
+  return p.located ? p : StopPoint{};
+}
 
 struct FeedRoute {
   std::string name;
@@ -102,6 +118,7 @@ class Loader {
   void ReadStops() {
     CsvTable t = Table("stops.txt");
     const int id = t.Require("stop_id"), name = t.Require("stop_name"), parent = t.Column("parent_station");
+    const int lat = t.Column("stop_lat"), lon = t.Column("stop_lon");
     struct ParentRef {
       int stop;
       std::string id;
@@ -113,7 +130,7 @@ class Loader {
       if (key.empty()) t.Fail("empty stop_id");
       if (!stopIds_.emplace(key, static_cast<int>(stops_.size())).second) t.Fail("stop_id " + key + " appears twice");
       if (!t.Field(parent).empty()) parents.push_back({static_cast<int>(stops_.size()), std::string(t.Field(parent)), t.line()});
-      stops_.push_back(FeedStop{Trimmed(t.Field(name)), -1, -1});
+      stops_.push_back(FeedStop{Trimmed(t.Field(name)), -1, -1, PointOf(Trimmed(t.Field(lat)), Trimmed(t.Field(lon)))});
     }
     for (const ParentRef& ref : parents) {
       auto it = stopIds_.find(ref.id);
@@ -132,6 +149,9 @@ class Loader {
     std::string name = stops_[top].name.empty() ? s.name : stops_[top].name;
     if (name.empty()) name = "#" + std::to_string(stop);  // a nameless node: still a place to pass
     s.station = city_.AddStop(name);
+    // A station is where its first stop (or that stop's parent) is: walks are measured from there.
+    if (city_.where.size() <= static_cast<size_t>(s.station)) city_.where.resize(s.station + 1);
+    if (!city_.where[s.station].located) city_.where[s.station] = stops_[top].where.located ? stops_[top].where : s.where;
     return s.station;
   }
 
