@@ -30,7 +30,7 @@ service/README.md, neither follows the other's code. How each rule is read here:
   run of stops that are (the first such run on a tie), counted as cut; nameless stops are then
   left out, and a direction needs two stops.
 - Lines: a route master's directions, else those of one ref and network (the same ref in two
-  networks is two lines). Named N路 for a bare number ref, else by the name up to a colon, else by
+  networks is two lines); a route with neither ref nor name outside a route master is skipped. Named N路 for a bare number ref, else by the name up to a colon, else by
   the ref.
 - Stations: stops of one stop area (named by it), and stops of one name within 300 m, joined
   transitively. One name on stations far apart is numbered, 人民医院(1), 人民医院(2), in the order
@@ -193,6 +193,9 @@ def main():
     made = {}  # relation -> its directions, each a list of stops
     for rid in routes:
         t, members = rels[rid]
+        if not t.get("ref", "").strip() and not t.get("name", "").strip() and line_of[rid][0] != "master":
+            skipped["no ref or name"] = skipped.get("no ref or name", 0) + 1
+            continue
         stops = stop_members(members)
         plain_roles = all(role == "" for typ, ref, role in members if typ == "node" and stop_tagged((typ, ref)))
         out, was_cut = [], False
