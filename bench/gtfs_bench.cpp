@@ -2,6 +2,9 @@
 // ending .osm.pbf, .osm or .osm.bz2).
 //   gtfs_bench load FEED              load time and peak memory of loading FEED (one process), and
 //                                     the bytes the loaded network holds
+//   gtfs_bench dump FEED              every line as "line NAME<TAB>DIRECTION<TAB>...", its directions'
+//                                     station names joined by "|" and sorted (the form of
+//                                     service/tests/osm/osm_reference.py, for comparing readings)
 //   gtfs_bench queries FEED PORT N    N line, station and transfer queries (fixed-seed names from
 //                                     FEED) against a service on 127.0.0.1:PORT, one at a time:
 //                                     answers per second, median and 99th-percentile latency
@@ -80,6 +83,25 @@ int RunLoad(const char* path) {
               " base_rss_mb %.1f\n",
               ms, PeakRssKb() / 1024.0, city->lines.size(), city->stops.size(), patterns, patternStops,
               NetworkBytes(*city) / 1048576.0, baseMb);
+  return 0;
+}
+
+int RunDump(const char* path) {
+  auto city = Load(path);
+  if (!city) return 1;
+  for (const qs::Line& l : city->lines) {
+    std::vector<std::string> dirs;
+    for (const qs::Direction& d : l.directions) {
+      std::string s;
+      for (int stop : d.stops) s += (s.empty() ? "" : "|") + city->stops[stop];
+      dirs.push_back(s);
+    }
+    std::sort(dirs.begin(), dirs.end());
+    std::string row = "line " + l.name;
+    for (const std::string& d : dirs) row += "\t" + d;
+    std::printf("%s\n", row.c_str());
+  }
+  std::printf("stations %zu\n", city->stops.size());
   return 0;
 }
 
@@ -167,7 +189,8 @@ int RunQueries(const char* path, int port, int n) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "load" && argc == 3) return RunLoad(argv[2]);
+  if (mode == "dump" && argc == 3) return RunDump(argv[2]);
   if (mode == "queries" && argc == 5) return RunQueries(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-  std::fprintf(stderr, "usage: gtfs_bench load FEED | gtfs_bench queries FEED PORT N\n");
+  std::fprintf(stderr, "usage: gtfs_bench load FEED | gtfs_bench dump FEED | gtfs_bench queries FEED PORT N\n");
   return 2;
 }

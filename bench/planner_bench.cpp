@@ -110,6 +110,10 @@ int RunFeed(const char* path, int n, const char* dump) {
   return 0;
 }
 
+// The slowest query timed so far (its first run, which a fresh worker pays), for the long route's goal.
+double g_worstMs = 0;
+std::string g_worst;
+
 void Time(const qs::City& c, const char* what, const std::vector<int>& from, const std::vector<int>& to) {
   // The first query on a thread also sizes its scratch arrays to the network; the best of three
   // after it is the query alone.
@@ -124,6 +128,7 @@ void Time(const qs::City& c, const char* what, const std::vector<int>& from, con
   }
   std::string d = Describe(c, plans);
   if (d.size() > 300) d = d.substr(0, 300) + " ...";
+  if (first > g_worstMs) g_worstMs = first, g_worst = what;
   std::printf("| %s | %.2f ms | %.2f ms | %zu plans:%s |\n", what, first, best, plans.size(), d.c_str());
   std::fflush(stdout);
 }
@@ -134,6 +139,13 @@ void LongRoute() {
   Time(c, "end to end (direct)", {c.StopId("长10")}, {c.StopId("长99990")});
   Time(c, "onto a crossing line (one change)", {c.StopId("长10")}, {c.StopId("横50乙")});
   Time(c, "crossing line to crossing line", {c.StopId("横3甲")}, {c.StopId("横97乙")});
+  Time(c, "first crossing line to the last (two changes, the whole route)", {c.StopId("横0甲")}, {c.StopId("横99乙")});
+  Time(c, "typed 长 > 横 (every stop of the route to every crossing stop)", qs::MatchStops(c, "长"),
+       qs::MatchStops(c, "横"));
+  Time(c, "typed 横 > 长 (the other way)", qs::MatchStops(c, "横"), qs::MatchStops(c, "长"));
+  std::printf("worst transfer query on the 100,000-stop route: %.2f ms (%s); goal 50 ms: %s\n", g_worstMs,
+              g_worst.c_str(), g_worstMs <= 50 ? "met" : "not met");
+  g_worstMs = 0;
 }
 
 void OneName() {

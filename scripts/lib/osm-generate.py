@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes a generated OpenStreetMap extract of city to province size for the service's benchmark.
 
-  osm-generate.py OUT.osm.pbf [--nodes N] [--ways N] [--stops N] [--lines N] [--seed S]
+  osm-generate.py OUT.osm.pbf [--nodes N] [--ways N] [--stops N] [--lines N] [--distinct] [--seed S]
 
 Ordinary nodes and ways (most of any real extract: roads, buildings) with a bus network among
 them: stop positions with Chinese names (a name recurs far apart, as 人民医院 does across a
-province), stop areas, and lines of two directions under route masters whose relations also list
-road ways, as mapped routes do. Nodes, then ways, then relations, as extracts are sorted.
+province; with --distinct every stop has a name of its own, so each is a station), stop areas,
+and lines of two directions under route masters whose relations also list road ways, as mapped
+routes do. Nodes, then ways, then relations, as extracts are sorted.
 """
 import argparse
 import random
@@ -17,6 +18,19 @@ from osmium.osm.mutable import Node, Relation, Way
 PARTS_A = ["人民", "解放", "中山", "建设", "和平", "新华", "胜利", "文化", "东风", "光明", "幸福", "青年", "长江", "黄河", "朝阳"]
 PARTS_B = ["路", "街", "大道", "广场", "公园", "医院", "小学", "中学", "市场", "村", "新村", "花园", "大厦", "车站", "桥"]
 PARTS_C = ["", "东", "西", "南", "北", "口", "站", "东口", "西口", "北站"]
+# Characters for names of their own: 75 of them, up to three a name for 420,000 stops.
+POOL = "安百北长城春大德东方丰福富公光广国海和河红湖华淮吉佳嘉江金锦景静康乐丽利林龙隆美民明南宁平" \
+       "浦齐庆泉瑞三山上盛石水顺泰天通同万文西祥新鑫兴秀阳永玉元园云"
+
+
+def distinct_name(i):
+    chars = ""
+    while True:
+        chars += POOL[i % len(POOL)]
+        i //= len(POOL)
+        if i == 0:
+            break
+    return chars + PARTS_B[len(chars) % len(PARTS_B)]
 
 
 def main():
@@ -26,6 +40,7 @@ def main():
     ap.add_argument("--ways", type=int, default=300_000)
     ap.add_argument("--stops", type=int, default=20_000)
     ap.add_argument("--lines", type=int, default=2_000)
+    ap.add_argument("--distinct", action="store_true", help="every stop a name of its own")
     ap.add_argument("--seed", type=int, default=25)
     a = ap.parse_args()
     rng = random.Random(a.seed)
@@ -39,6 +54,8 @@ def main():
         lat = lat0 + (gy + rng.random() * 0.3) * span / side
         lon = lon0 + (gx + rng.random() * 0.3) * span / side
         name = rng.choice(PARTS_A) + rng.choice(PARTS_B) + rng.choice(PARTS_C)
+        if a.distinct:
+            name = distinct_name(i)
         stops.append((stop_base + i, lat, lon, name))
 
     w = osmium.SimpleWriter(a.out)
