@@ -1,22 +1,13 @@
 #include "service/http/search_answer.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "service/http/search_request.h"
+#include "service/model/names.h"
 #include "service/model/route_planner.h"
 #include "service/pages/page_frame.h"
 #include "service/pages/result_pages.h"
 
 namespace qs {
 namespace {
-
-std::string LineKey(std::string s) {
-  static const std::string lu = "路";
-  if (s.size() > lu.size() && s.compare(s.size() - lu.size(), lu.size(), lu) == 0) s.resize(s.size() - lu.size());
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
 
 Answer Page(const PageCharset& cs, int status, const std::string& utf8Page) {
   return Answer{status, cs.ContentType(), cs.Encode(utf8Page), {}};
@@ -32,15 +23,8 @@ const City* FindCity(const std::vector<City>& cities, const std::string& p, cons
 }
 
 const Line* FindLine(const City& city, const std::string& typed) {
-  if (typed.empty()) return nullptr;
-  for (const Line& l : city.lines) {
-    if (l.name == typed || std::find(l.aliases.begin(), l.aliases.end(), typed) != l.aliases.end()) return &l;
-  }
-  const std::string key = LineKey(typed);
-  for (const Line& l : city.lines) {
-    if (LineKey(l.name) == key) return &l;
-  }
-  return nullptr;
+  const std::vector<const Line*> lines = FindLines(city, typed);
+  return lines.empty() ? nullptr : lines.front();
 }
 
 // The answer once the keys are read.
@@ -61,7 +45,9 @@ Answer AnswerSearchRequest(const std::vector<City>& cities, const SearchRequest&
   if (!city) return Page(cs, 200, NoAnswerPage(cs, nullptr, "暂不支持所选城市。"));
 
   if (req.k == "pp") {
-    if (const Line* line = FindLine(*city, req.start)) return Page(cs, 200, LinePage(cs, *city, *line));
+    // A number several networks share ("1": 1路 and 机场巴士1线) answers every line it names.
+    const std::vector<const Line*> lines = FindLines(*city, req.start);
+    if (!lines.empty()) return Page(cs, 200, LinePage(cs, *city, lines));
     return Page(cs, 200, NoAnswerPage(cs, city, "请输入线路名称，例如 1 或 1路。"));
   }
   if (req.k == "p") {

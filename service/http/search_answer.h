@@ -18,8 +18,7 @@ struct Answer {
 // The city that p and cid name, or null.
 const City* FindCity(const std::vector<City>& cities, const std::string& p, const std::string& cid);
 
-// The line a typed name means: its exact name, or the name without "路" ("1" and "1路" both find
-// 1路; ASCII letters in any case). Null when none.
+// The first of the lines a typed name means (FindLines in service/model/names.h); null when none.
 const Line* FindLine(const City& city, const std::string& typed);
 
 // Answers one request; `utf8Default` serves UTF-8 unless the request asks otherwise.

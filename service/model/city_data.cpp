@@ -1,5 +1,7 @@
 #include "service/model/city_data.h"
 
+#include "service/model/names.h"
+
 namespace qs {
 
 int City::StopId(const std::string& name) const {
@@ -50,6 +52,7 @@ void City::BuildIndex() {
   for (size_t s = 0; s < walks.size(); ++s) {
     for (int to : walks[s]) walksIn[next[to]++] = static_cast<int>(s);
   }
+  BuildNameIndex(*this);
 }
 
 }  // namespace qs

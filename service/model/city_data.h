@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qs {
@@ -68,6 +69,11 @@ struct City {
   std::vector<Visit> visits;
   std::vector<int> walkInStart;
   std::vector<int> walksIn;
+  // The names riders type (service/model/names.h), each sorted: every stop by its folded name,
+  // every line by its exact name and aliases, and by each of its keys.
+  std::vector<std::pair<std::string, int>> stopsByName;
+  std::vector<std::pair<std::string, int>> lineNames;
+  std::vector<std::pair<std::string, int>> lineKeys;
 
   const std::vector<int>& PatternStops(int pattern) const {
     return lines[patterns[pattern].line].directions[patterns[pattern].direction].stops;

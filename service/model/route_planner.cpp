@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 
+#include "service/model/names.h"
+
 namespace qs {
 namespace {
 
@@ -345,15 +347,22 @@ int Plan::Stops() const {
 }
 
 std::vector<int> MatchStops(const City& city, const std::string& place) {
-  if (place.empty()) return {};
-  int exact = city.StopId(place);
-  if (exact >= 0) return {exact};
-  std::vector<int> out;
-  for (auto it = city.stopIndex.lower_bound(place); it != city.stopIndex.end(); ++it) {
-    if (it->first.compare(0, place.size(), place) != 0) break;
-    out.push_back(it->second);
+  const std::string folded = FoldName(place);
+  if (folded.empty()) return {};
+  // The folded names that begin with the typed one follow it in the sorted index, equal ones first.
+  const auto& index = city.stopsByName;
+  auto it = std::lower_bound(index.begin(), index.end(), folded,
+                             [](const std::pair<std::string, int>& e, const std::string& k) { return e.first < k; });
+  std::vector<int> exact, prefix;
+  for (; it != index.end() && it->first.compare(0, folded.size(), folded) == 0; ++it)
+    (it->first.size() == folded.size() ? exact : prefix).push_back(it->second);
+  if (!exact.empty()) return exact;
+  if (!prefix.empty()) return prefix;
+  std::vector<int> containing;
+  for (const auto& [name, stop] : index) {
+    if (name.find(folded) != std::string::npos) containing.push_back(stop);
   }
-  return out;
+  return containing;
 }
 
 std::vector<Plan> PlanRoutes(const City& city, const std::vector<int>& from, const std::vector<int>& to) {

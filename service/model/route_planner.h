@@ -27,8 +27,10 @@ inline constexpr int kMaxTransfers = 2;
 // walk tried, a label set): about 20 ms here, whatever the network.
 inline constexpr long kSearchBudget = 4000000;
 
-// Stops a typed place names: the stop of that exact name, or else every stop whose name begins
-// with it ("天安门" finds 天安门东 and 天安门西). Empty when nothing matches.
+// Stops a typed place names, compared folded (FoldName: width, case, brackets, spaces, traditional
+// characters): every stop of that name; or else every stop whose name begins with it ("天安门" finds
+// 天安门东 and 天安门西); or else every stop whose name holds it ("火车站" finds 广州火车站). In
+// the order of their folded names; empty when nothing matches. Needs City::BuildIndex.
 std::vector<int> MatchStops(const City& city, const std::string& place);
 
 // Up to kMaxPlans plans from any of `from` to any of `to`, ordered by fewest transfers, then fewest

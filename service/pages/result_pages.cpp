@@ -55,12 +55,10 @@ std::string SearchHref(const City& city, const std::string& q, const char* kind)
   return "/search.php?p=" + city.province + "&amp;cid=" + city.cid + "&amp;q=" + q + "&amp;k=" + kind;
 }
 
-}  // namespace
-
-std::string LinePage(const PageCharset& cs, const City& city, const Line& line) {
+// One line inside the answer box: its name with its two terminals, first/last bus, fare, the
+// stops of each main direction, then its other patterns.
+void LineBlock(Html& c, const City& city, const Line& line) {
   const Direction& up = line.directions.front();
-  Html c;
-  OpenBox(c, city.name, "公交线路");
   c.Markup("<b>").Text(line.name).Markup("</b>");
   c.Text("（", city.stops[up.stops.front()], "-", Terminal(city, up), "）").Markup("<br>\n");
   c.Text("首车：", line.first, "　末车：", line.last, "　票价：", line.fare).Markup("<br>\n");
@@ -87,8 +85,28 @@ std::string LinePage(const PageCharset& cs, const City& city, const Line& line) 
     }
   }
   if (variants > shown) c.Text("另有 ").Number(variants - shown).Text(" 种走法未列出").Markup("<br>\n");
+}
+
+}  // namespace
+
+std::string LinePage(const PageCharset& cs, const City& city, const Line& line) {
+  return LinePage(cs, city, std::vector<const Line*>{&line});
+}
+
+std::string LinePage(const PageCharset& cs, const City& city, const std::vector<const Line*>& lines) {
+  Html c;
+  OpenBox(c, city.name, "公交线路");
+  std::string title;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) {
+      title += "、";
+      c.Markup("<br>\n");  // a blank line between two lines' blocks
+    }
+    title += lines[i]->name;
+    LineBlock(c, city, *lines[i]);
+  }
   CloseBox(c);
-  return SearchFrame(cs, line.name, city.name, c.Take(), city.credit);
+  return SearchFrame(cs, title, city.name, c.Take(), city.credit);
 }
 
 std::string TransferPage(const PageCharset& cs, const City& city, const std::string& from,

@@ -12,6 +12,9 @@ namespace qs {
 // "相关信息", the line's name with its two terminals, first/last bus, fare, one row of stops
 // joined by "-" per direction, then the "复制此结果" link.
 std::string LinePage(const PageCharset& cs, const City& city, const Line& line);
+// Several lines one typed name means ("1": 1路 and 机场巴士1线): each as above, one after another
+// with a blank line between, inside the one pair of markers. One line: the page above, unchanged.
+std::string LinePage(const PageCharset& cs, const City& city, const std::vector<const Line*>& lines);
 
 // "相关信息", the plans with their legs, each plan ending in a "[返程方案]" link that asks the
 // reverse query, then "复制此结果". `from` and `to` are the names as typed.
