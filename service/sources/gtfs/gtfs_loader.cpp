@@ -68,6 +68,8 @@ StopPoint PointOf(std::string_view lat, std::string_view lon) {
 
 struct FeedRoute {
   std::string name;
+  std::string ref;       // route_short_name, where given
+  std::string longName;  // route_long_name where a short name is given too: another name to find it by
   int first = INT_MAX, last = -1;  // departures from trips' first stops
 };
 
@@ -161,11 +163,13 @@ class Loader {
     if (shortName < 0 && longName < 0) t.Fail("routes.txt needs route_short_name or route_long_name");
     while (t.Next()) {
       std::string key(t.Field(id));
-      std::string name = Trimmed(t.Field(shortName));
-      if (name.empty()) name = Trimmed(t.Field(longName));
+      std::string ref = Trimmed(t.Field(shortName));
+      std::string longText = Trimmed(t.Field(longName));
+      std::string name = ref.empty() ? longText : ref;
       if (name.empty()) t.Fail("route " + key + " has neither a short nor a long name");
       if (!routeIds_.emplace(key, static_cast<int>(routes_.size())).second) t.Fail("route_id " + key + " appears twice");
-      routes_.push_back(FeedRoute{std::move(name)});
+      if (ref.empty() || longText == ref) longText.clear();
+      routes_.push_back(FeedRoute{std::move(name), std::move(ref), std::move(longText)});
     }
   }
 
@@ -196,7 +200,7 @@ class Loader {
     if (grouped) return;
     patterns_.clear();
     patternIds_.clear();
-    for (FeedRoute& r : routes_) r = FeedRoute{r.name};
+    for (FeedRoute& r : routes_) r = FeedRoute{r.name, r.ref, r.longName};
     (void)ReadStopTimesPass(true);  // always completes
     Between("stop_times.txt");
   }
@@ -341,6 +345,8 @@ class Loader {
         dirOf[i] = p.direction >= 0 ? p.direction : TerminalDirection(top, p);
       }
       Line line{routes_[r].name, "", "", "", {}};
+      line.ref = routes_[r].ref;
+      if (!routes_[r].longName.empty()) line.aliases.push_back(routes_[r].longName);
       if (routes_[r].last >= 0) {
         line.first = Clock(routes_[r].first);
         line.last = Clock(routes_[r].last);
