@@ -133,9 +133,9 @@ TEST(OsmLoader, AWholeRegionGoesToTheCatalogueCitiesItsBoundariesHold) {
 TEST(OsmRules, NamesAndFileKinds) {
   struct {
     const char *ref, *name, *want;
-  } lines[] = {{"1", "", "1路"},          {" 38 ", "公交38路", "38路"},     {"K1", "K1路快线", "K1路快线"},
-               {"K1", "", "K1"},          {"", "夜2路：甲 => 乙", "夜2路"}, {"", "Bus 6 : A => B", "Bus 6"},
-               {"1路", "一路", "一路"}};
+  } lines[] = {{"1", "", "1路"},          {" 38 ", "公交38路", "38路"},     {"K1", "K1路快线", "K1路"},
+               {"快1", "", "快1路"},      {"", "夜2路：甲 => 乙", "夜2路"}, {"", "Bus 6 : A => B", "Bus 6"},
+               {"1路", "一路", "1路"},    {"机场线", "", "机场线"},         {"300快内", "300快内：甲 => 乙", "300快内"}};
   for (const auto& c : lines) EXPECT_EQ(OsmLineName(c.ref, c.name), c.want) << c.ref << "|" << c.name;
   struct {
     const char *name, *zh, *want;

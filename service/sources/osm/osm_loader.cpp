@@ -43,9 +43,7 @@ bool StopTagged(const osmium::TagList& tags) {
 }
 
 std::string NameOf(const osmium::TagList& tags) {
-  const char* name = tags["name"];
-  const char* zh = tags["name:zh"];
-  return PreferredName(name ? name : "", zh ? zh : "");
+  return PreferredNameOf([&](const char* key) { return std::string_view(tags.get_value_by_key(key, "")); });
 }
 
 using EachBuffer = std::function<void(const osmium::memory::Buffer&)>;

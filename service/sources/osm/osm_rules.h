@@ -32,7 +32,7 @@ struct OsmRelation {
   std::string Tag(std::string_view key) const;
 };
 
-// A node or way a relation names: its name (name:zh preferred where name is not Chinese), whether
+// A node or way a relation names: its name (PreferredName), whether
 // it is tagged as a stop or platform, and where it is (a way: its first node).
 struct OsmPlace {
   std::string name;
@@ -59,15 +59,31 @@ struct OsmData {
 };
 
 // Relations kept and the tags they keep.
-inline constexpr const char* kOsmRelationKeys[] = {"type", "route", "route_master", "public_transport", "ref",
-                                                   "name", "name:zh", "network", "boundary", "admin_level"};
+inline constexpr const char* kOsmRelationKeys[] = {"type",         "route",      "route_master", "public_transport",
+                                                   "ref",          "name",       "name:zh-Hans", "name:zh-CN",
+                                                   "name:zh",      "network",    "operator",     "roundtrip",
+                                                   "boundary",     "admin_level"};
+// Where `name` holds no Chinese, the first of these that is set names the object instead.
+inline constexpr const char* kOsmChineseNameKeys[] = {"name:zh-Hans", "name:zh-CN", "name:zh"};
 bool IsBusRouteKind(std::string_view route);  // bus, trolleybus, share_taxi, minibus
 bool IsStopArea(const OsmRelation& r);
 
 bool HasChinese(std::string_view utf8);
 // `name`, or `nameZh` where `name` holds no Chinese and `nameZh` exists.
 std::string PreferredName(std::string_view name, std::string_view nameZh);
-// What riders call a line: "1路" for ref 1, else its name (the part before a ':'), else the ref.
+// The same over the keys of kOsmChineseNameKeys, in order: `tag(key)` gives a key's value or "".
+template <class TagOf>
+std::string PreferredNameOf(const TagOf& tag) {
+  for (const char* key : kOsmChineseNameKeys) {
+    const auto zh = tag(key);  // a string or a view
+    if (std::string_view(zh).find_first_not_of(" \t") != std::string_view::npos) return PreferredName(tag("name"), zh);
+  }
+  return PreferredName(tag("name"), "");
+}
+// Replaces each byte or broken sequence that is not UTF-8 with U+FFFD; true when it changed `s`.
+bool RepairUtf8(std::string& s);
+// What riders call a line: "1路" for ref 1; a ref ending in a number with a prefix ("K1", "快1",
+// "夜2") gets 路 too, one ending in 路 or 线 stays; else its name (the part before a ':'), else the ref.
 std::string OsmLineName(std::string_view ref, std::string_view name);
 double DistanceMetres(double lat1, double lon1, double lat2, double lon2);
 
@@ -79,6 +95,8 @@ inline constexpr double kPlatformMetres = 100;
 struct OsmReport {
   int lines = 0, directions = 0, stations = 0;
   int namelessStops = 0;                 // stops left out of their directions for want of a name
+  int cut = 0;                           // relations whose stops the extract holds only in part
+  int repairedNames = 0;                 // names that were not UTF-8, repaired
   std::map<std::string, int> skipped;    // relations that made no direction, by reason
   std::string Text() const;              // "N lines, N directions, N stations; skipped: ..."
 };
