@@ -507,7 +507,7 @@ class Builder {
   // One relation's directions, a stop beyond the extract's edge as -1: by its forward/backward
   // roles; or, alone in its line with plain stops, listed in riding order (split at the turn) or
   // one way (the way back its reverse). A loop runs one way only: roundtrip=yes, or the way out
-  // ending where it starts with no backward stops.
+  // ending where it starts with no backward stops and no way back retracing it.
   std::vector<std::vector<int>> Directions(const Draft& d, bool alone) {
     std::vector<Visit> seq;
     for (const auto& [point, way] : d.points) {
@@ -520,13 +520,18 @@ class Builder {
     }
     if (seq.empty()) return {};
     std::vector<int> out = Stations(seq, 0, seq.size(), Way::kBackward);
-    // Backward stops are the mapper's word that the bus also runs the other way, loop or not.
+    if (Trim(d.rel->Tag("roundtrip")) == "yes") return {out};
+    // Backward stops are the mapper's word that the bus also runs the other way, loop or not;
+    // plain stops that retrace their way out are the way back, even when they end where they began.
     const bool backward = std::any_of(seq.begin(), seq.end(), [](const Visit& v) { return v.way == Way::kBackward; });
-    const bool closed = out.size() > 2 && out.front() >= 0 && out.front() == out.back() && !backward;
-    if (Trim(d.rel->Tag("roundtrip")) == "yes" || closed) return {out};
+    const bool closed = out.size() > 2 && out.front() >= 0 && out.front() == out.back();
+    const bool plainAlone = !d.twoWayRoles && d.plainOnly && alone;
+    if (plainAlone) {
+      if (const size_t turn = MirrorTurn(out)) return {{out.begin(), out.begin() + turn + 1}, {out.begin() + turn, out.end()}};
+    }
+    if (closed && !backward) return {out};
     if (d.twoWayRoles) return RoleDirections(seq);
-    if (!d.plainOnly || !alone) return {out};
-    if (const size_t turn = MirrorTurn(out)) return {{out.begin(), out.begin() + turn + 1}, {out.begin() + turn, out.end()}};
+    if (!plainAlone) return {out};
     std::vector<int> back(out.rbegin(), out.rend());
     return {out, back};
   }
