@@ -4,6 +4,7 @@
 // the ten thousand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "osm_synthetic.h"
