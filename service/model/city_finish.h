@@ -10,7 +10,12 @@ struct FinishOptions {
   double walkMetres = 300;
 };
 
-// Completes `city` once its source has filled stops, lines, where and its own walks.
+// Completes `city` once its source has filled stops, lines, where and its own walks. A source that
+// gives walks (GTFS transfers.txt) is taken at its word; otherwise located stops within
+// `walkMetres` of each other are joined, each stop to its nearest few.
 void FinishCity(City& city, const FinishOptions& options = {});
+
+// Metres between two located points (flat over a city's extent: the error is far below a walk's).
+double WalkMetres(const StopPoint& a, const StopPoint& b);
 
 }  // namespace qs

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "service/model/city_finish.h"
 #include "service/model/names.h"
 
 namespace qs {
@@ -296,7 +297,7 @@ class Search {
     return it != last && it->pattern == p && it->pos < pos;
   }
 
-  // One plan per line sequence, its fewest stops; among plans as short, the first listed.
+  // One plan per line sequence, its fewest stops.
   void Keep(const Leg& final) {
     if (Tick()) return;
     std::array<int, kMaxTransfers + 1> key;
@@ -306,14 +307,18 @@ class Search {
     int stops = final.stops;
     for (const Leg& l : legs_) stops += l.stops;
     auto it = keys_.find(key);
-    if (it != keys_.end() && it->second.Stops() <= stops) return;
-    Plan& p = keys_[key];
+    if (it != keys_.end() && it->second.Stops() < stops) return;
+    Plan p;
     p.legs = legs_;
     p.legs.push_back(final);
+    // Among plans as short, the one walking least; then the first listed.
+    if (it != keys_.end() && it->second.Stops() == stops && it->second.Walked(c_) <= p.Walked(c_)) return;
+    keys_[key] = std::move(p);
   }
 
   bool Before(const Plan& a, const Plan& b) const {
     if (a.Stops() != b.Stops()) return a.Stops() < b.Stops();
+    if (const double wa = a.Walked(c_), wb = b.Walked(c_); wa != wb) return wa < wb;
     for (size_t i = 0; i < a.legs.size() && i < b.legs.size(); ++i) {
       const std::string& na = c_.lines[a.legs[i].line].name;
       const std::string& nb = c_.lines[b.legs[i].line].name;
@@ -344,6 +349,18 @@ int Plan::Stops() const {
   int n = 0;
   for (const Leg& l : legs) n += l.stops;
   return n;
+}
+
+double Plan::Walked(const City& city) const {
+  double metres = 0;
+  for (size_t i = 1; i < legs.size(); ++i) {
+    const int a = legs[i - 1].alight, b = legs[i].board;
+    if (a == b) continue;
+    const bool placed = static_cast<size_t>(std::max(a, b)) < city.where.size() && city.where[a].located &&
+                        city.where[b].located;
+    metres += placed ? WalkMetres(city.where[a], city.where[b]) : kUnplacedWalkMetres;
+  }
+  return metres;
 }
 
 std::vector<int> MatchStops(const City& city, const std::string& place) {

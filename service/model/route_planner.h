@@ -19,7 +19,10 @@ struct Plan {
   std::vector<Leg> legs;
   int Transfers() const { return static_cast<int>(legs.size()) - 1; }
   int Stops() const;
+  // Metres walked between legs (a walk between stops of unknown place counts kUnplacedWalkMetres).
+  double Walked(const City& city) const;
 };
+inline constexpr double kUnplacedWalkMetres = 150;
 
 inline constexpr size_t kMaxPlans = 5;
 inline constexpr int kMaxTransfers = 2;
@@ -34,15 +37,14 @@ inline constexpr long kSearchBudget = 4000000;
 std::vector<int> MatchStops(const City& city, const std::string& place);
 
 // Up to kMaxPlans plans from any of `from` to any of `to`, ordered by fewest transfers, then fewest
-// stops. Levels are searched breadth-first: a level with more transfers is only opened while fewer
-// than kMaxPlans plans were found. A line sequence appears once; a change never boards a pattern
-// that passed where the leg before it boarded, nor rides a line that would have gone the whole
-// way; no leg comes back to where it boarded or to a stop an earlier leg passed. A change is made
-// at one stop or along one of City::walks.
-// Each level is one more round over patterns, backwards from `to`, bounding per stop the stops
-// still needed; the plans are then listed only where those bounds keep them among the best, so
-// the cost follows the plans that exist, not the size of the city. Past kSearchBudget steps it
-// stops early with the plans it found.
+// stops, then least walking. Levels are searched breadth-first: a level with more transfers is only
+// opened while fewer than kMaxPlans plans were found. A line sequence appears once; a change never
+// boards a pattern that passed where the leg before it boarded, nor rides a line that would have
+// gone the whole way; no leg comes back to where it boarded or to a stop an earlier leg passed. A
+// change is made at one stop or along one of City::walks. Each level is one more round over
+// patterns, backwards from `to`, bounding per stop the stops still needed; the plans are then
+// listed only where those bounds keep them among the best, so the cost follows the plans that
+// exist, not the size of the city. Past kSearchBudget steps it stops early with the plans it found.
 std::vector<Plan> PlanRoutes(const City& city, const std::vector<int>& from, const std::vector<int>& to);
 
 }  // namespace qs
