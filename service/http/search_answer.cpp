@@ -59,8 +59,11 @@ Answer AnswerSearchRequest(const std::vector<City>& cities, const SearchRequest&
     std::vector<int> from = MatchStops(*city, req.start);
     std::vector<int> to = MatchStops(*city, req.stop);
     std::vector<Plan> plans;
-    if (!from.empty() && !to.empty()) plans = PlanRoutes(*city, from, to);
-    if (!plans.empty()) return Page(cs, 200, TransferPage(cs, *city, req.start, req.stop, plans));
+    bool partial = false;
+    if (!from.empty() && !to.empty()) plans = PlanRoutes(*city, from, to, &partial);
+    if (!plans.empty()) return Page(cs, 200, TransferPage(cs, *city, req.start, req.stop, plans, partial));
+    if (partial)
+      return Page(cs, 200, NoAnswerPage(cs, city, "这次查询经过的站点太多，没能在限定的计算量内算完。请换用更具体的站名再查。"));
     return Page(cs, 200, NoAnswerPage(cs, city, "没有找到两站之间两次换乘以内的乘车方案。"));
   }
   return Page(cs, 200, NoAnswerPage(cs, city, "请选择查询方式。"));

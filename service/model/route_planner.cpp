@@ -72,7 +72,8 @@ struct Scratch {
 // nothing was cut. Every step of both, inner loops included, counts against kSearchBudget.
 class Search {
  public:
-  Search(const City& city, const std::vector<int>& to, Scratch& s) : c_(city), s_(s), to_(to) {
+  Search(const City& city, const std::vector<int>& to, Scratch& s, long budget)
+      : c_(city), s_(s), to_(to), budget_(budget) {
     s_.Begin(city);
     query_ = s_.Next();
     for (int t : to) {
@@ -116,7 +117,7 @@ class Search {
 
  private:
   bool Tick() {
-    if (++work_ > kSearchBudget) stopped_ = true;
+    if (++work_ > budget_) stopped_ = true;
     return stopped_;
   }
   bool IsTo(int s) const { return s_.to[s] == query_; }
@@ -340,6 +341,7 @@ class Search {
   std::map<std::array<int, kMaxTransfers + 1>, Plan> keys_;
   int limit_ = 0, beyond_ = kFar;
   long work_ = 0;
+  long budget_;
   bool stopped_ = false;
 };
 
@@ -382,16 +384,19 @@ std::vector<int> MatchStops(const City& city, const std::string& place) {
   return containing;
 }
 
-std::vector<Plan> PlanRoutes(const City& city, const std::vector<int>& from, const std::vector<int>& to) {
+std::vector<Plan> PlanRoutes(const City& city, const std::vector<int>& from, const std::vector<int>& to,
+                             bool* stoppedEarly, long budget) {
   thread_local Scratch scratch;
   std::vector<Plan> plans;
-  Search search(city, to, scratch);
+  // Never above kSearchBudget: the scratch's stamps are sized for it.
+  Search search(city, to, scratch, std::min(budget, kSearchBudget));
   for (int legs = 1; legs <= kMaxTransfers + 1 && plans.size() < kMaxPlans && !search.Stopped(); ++legs) {
     for (Plan& p : search.Level(legs, from, kMaxPlans - plans.size())) {
       if (legs == 1) search.Exclude(p.legs[0].line);
       if (plans.size() < kMaxPlans) plans.push_back(std::move(p));
     }
   }
+  if (stoppedEarly) *stoppedEarly = search.Stopped();
   return plans;
 }
 

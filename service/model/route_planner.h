@@ -45,6 +45,8 @@ std::vector<int> MatchStops(const City& city, const std::string& place);
 // patterns, backwards from `to`, bounding per stop the stops still needed; the plans are then
 // listed only where those bounds keep them among the best, so the cost follows the plans that
 // exist, not the size of the city. Past kSearchBudget steps it stops early with the plans it found.
-std::vector<Plan> PlanRoutes(const City& city, const std::vector<int>& from, const std::vector<int>& to);
+// `stoppedEarly`, where given, tells whether `budget` steps ran out (the plans may then miss better ones).
+std::vector<Plan> PlanRoutes(const City& city, const std::vector<int>& from, const std::vector<int>& to,
+                             bool* stoppedEarly = nullptr, long budget = kSearchBudget);
 
 }  // namespace qs

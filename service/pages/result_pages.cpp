@@ -110,7 +110,7 @@ std::string LinePage(const PageCharset& cs, const City& city, const std::vector<
 }
 
 std::string TransferPage(const PageCharset& cs, const City& city, const std::string& from,
-                         const std::string& to, const std::vector<Plan>& plans) {
+                         const std::string& to, const std::vector<Plan>& plans, bool partial) {
   const std::string back = SearchHref(city, PercentEncode(to) + "+" + PercentEncode(from), "p2p");
   Html c;
   OpenBox(c, city.name, "公交换乘");
@@ -139,6 +139,7 @@ std::string TransferPage(const PageCharset& cs, const City& city, const std::str
       }
     }
   }
+  if (partial) c.Text("这次查询经过的站点太多，计算到上限就停了，可能还有更好的方案没有列出；换用更具体的站名可以查得更全。").Markup("<br>\n");
   CloseBox(c);
   return SearchFrame(cs, from + "到" + to, city.name, c.Take(), city.credit);
 }

@@ -17,9 +17,10 @@ std::string LinePage(const PageCharset& cs, const City& city, const Line& line);
 std::string LinePage(const PageCharset& cs, const City& city, const std::vector<const Line*>& lines);
 
 // "相关信息", the plans with their legs, each plan ending in a "[返程方案]" link that asks the
-// reverse query, then "复制此结果". `from` and `to` are the names as typed.
+// reverse query, then "复制此结果". `from` and `to` are the names as typed. `partial`: the search
+// stopped at its bound, which the page says after the plans.
 std::string TransferPage(const PageCharset& cs, const City& city, const std::string& from,
-                         const std::string& to, const std::vector<Plan>& plans);
+                         const std::string& to, const std::vector<Plan>& plans, bool partial = false);
 
 // A table: a TH header row, then per serving line the line's name, "上行开往…"/"下行开往…" and
 // "途经：a-b-c" cells. Directions that end at the stop are left out (nobody boards there).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "service/http/search_answer.h"
+#include "service/model/city_finish.h"
 #include "service/model/city_data.h"
 #include "service/model/route_planner.h"
 #include "service/sources/sample/sample_cities.h"
@@ -14,6 +15,7 @@ City Fixture(const std::string& lines) {
   std::string error;
   auto city = ParseCity("city 测试\np 1\ncid 1\n" + lines, &error);
   EXPECT_TRUE(city) << error;
+  if (city) FinishCity(*city);
   return city ? *city : City{};
 }
 
@@ -93,6 +95,13 @@ TEST(RoutePlanner, PathologicalNetworksStillGiveThePlainPlans) {
                                         "列0路:格0_0>格1_0 行1路:格1_0>格1_299 列299路:格1_299>格299_299 598",
                                         "列0路:格0_0>格2_0 行2路:格2_0>格2_299 列299路:格2_299>格299_299 598",
                                         "列0路:格0_0>格3_0 行3路:格3_0>格3_299 列299路:格3_299>格299_299 598"}));
+    // A search past its bound stops, says so and keeps the plans it found; one within it is whole.
+    bool stopped = false;
+    const auto plans = PlanRoutes(c, MatchStops(c, "格0_0"), MatchStops(c, "格299_299"), &stopped, 20000);
+    EXPECT_TRUE(stopped);
+    EXPECT_LE(plans.size(), kMaxPlans);
+    (void)PlanRoutes(c, MatchStops(c, "格0_0"), MatchStops(c, "格299_299"), &stopped);
+    EXPECT_FALSE(stopped);
   }
 }
 
@@ -114,6 +123,7 @@ TEST(CityData, ParseErrorsNameTheLine) {
 TEST(CityData, SampleCitiesAreCompleteAndConnected) {
   std::vector<std::string> errors;
   std::vector<City> cities = LoadCities(QR_SERVICE_DATA_DIR, &errors);
+  for (City& c : cities) FinishCity(c);
   EXPECT_TRUE(errors.empty()) << errors.front();
   const std::tuple<const char*, const char*, const char*> expected[] = {
       {"北京", "1", "6"}, {"杭州", "2", "4"}, {"广州", "25", "8"}};

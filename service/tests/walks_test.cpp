@@ -102,6 +102,9 @@ TEST(Walks, PlansWalkBetweenNearbyStopsSayItAndPreferLessWalking) {
   const std::string page = TransferPage(utf8, c, "甲", "己", plans);
   EXPECT_NE(page.find("在 丙 下车，经过 2 站；<br>\n步行到 丁，换乘 2路"), std::string::npos) << page;
   EXPECT_NE(page.find("步行到 戊，换乘 3路"), std::string::npos);
+  EXPECT_EQ(page.find("计算到上限"), std::string::npos);
+  // A search stopped at its bound says so under its plans.
+  EXPECT_NE(TransferPage(utf8, c, "甲", "己", plans, true).find("计算到上限就停了"), std::string::npos);
 
   // Without walks there is no plan at all.
   City apart = c;
