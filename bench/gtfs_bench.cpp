@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/web_text.h"
+#include "service/model/city_finish.h"
 #include "service/sources/gtfs/gtfs_loader.h"
 #include "service/sources/osm/osm_loader.h"
 
@@ -50,6 +51,7 @@ std::optional<qs::City> Load(const char* path) {
   const bool osm = !qs::OsmFormatOf(path, nullptr).empty();
   auto city = osm ? qs::LoadOsmCity(path, "北京", "1", "6", nullptr, &error) : qs::LoadGtfsCity(path, "北京", "1", "6", &error);
   if (!city) std::fprintf(stderr, "gtfs_bench: %s\n", error.c_str());
+  if (city) qs::FinishCity(*city);  // as the service does once a city is loaded
   return city;
 }
 

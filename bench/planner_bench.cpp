@@ -20,6 +20,7 @@
 
 #include "base/web_text.h"
 #include "service/http/search_answer.h"
+#include "service/model/city_finish.h"
 #include "service/model/route_planner.h"
 #include "service/sources/gtfs/gtfs_loader.h"
 #include "hard_networks.h"
@@ -60,6 +61,7 @@ int RunFeed(const char* path, int n, const char* dump) {
     std::fprintf(stderr, "planner_bench: %s\n", error.c_str());
     return 1;
   }
+  qs::FinishCity(*loaded);
   std::vector<qs::City> cities{std::move(*loaded)};
   const qs::City& city = cities.front();
   std::printf("loaded %s in %.0f ms: %zu lines, %zu stations\n", path, Micros(t0) / 1000, city.lines.size(),

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "city_checks.h"
+#include "service/model/city_finish.h"
 #include "service/sources/gtfs/gtfs_loader.h"
 
 namespace {
@@ -52,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::string error;
-  const auto city = qs::LoadGtfsCity(feed.string(), "测试", "1", "6", &error);
+  auto city = qs::LoadGtfsCity(feed.string(), "测试", "1", "6", &error);
   if (city) {
+    qs::FinishCity(*city);
     fuzz::CheckCity(*city, qs::PageCharset{true});
   } else if (error.rfind(feed.string() + ": ", 0) != 0) {
     __builtin_trap();  // every refusal names the feed, then the file and the reason

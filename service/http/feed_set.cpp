@@ -1,10 +1,12 @@
 #include "service/http/feed_set.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 
 #include "service/http/catalogue_city.h"
-#include "service/sources/gtfs/gtfs_loader.h"
+#include "service/model/city_finish.h"
+#include "service/sources/gtfs/gtfs_source.h"
 #include "service/sources/osm/osm_loader.h"
 #include "service/sources/sample/sample_cities.h"
 
@@ -47,7 +49,31 @@ auto ReadingAgain(const std::string& kind, const std::function<void(std::string)
   return out;
 }
 
+// The feeds named for one file of one kind, read together.
+struct FeedFile {
+  const SourceLoader* loader;
+  std::string path;
+  std::vector<SourceCity> cities;
+  std::optional<SourceLoad> load;
+  long ms = 0;
+};
+
 }  // namespace
+
+const std::vector<const SourceLoader*>& SourceLoaders() {
+  static const std::vector<const SourceLoader*> loaders = {&GtfsSource(), &OsmSource()};
+  return loaders;
+}
+
+std::string FeedKindOf(const std::string& path, std::string* why) {
+  std::string kinds, reason;
+  for (const SourceLoader* loader : SourceLoaders()) {
+    if (loader->Takes(path, &reason)) return std::string(loader->Name());
+    kinds += (kinds.empty() ? "" : " nor ") + std::string(loader->Reads());
+  }
+  if (why) *why = path + ": " + (reason.empty() ? "neither " + kinds : reason);
+  return "";
+}
 
 std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<void(std::string)>& log,
                                    std::string* why, const BetweenFeedReads& betweenReads) {
@@ -81,63 +107,66 @@ std::optional<FeedSet> LoadFeedSet(const ServiceArgs& args, const std::function<
         " ms: " + report.Text());
     for (City& city : *region) Put(set, std::move(city), "osm " + path, ms);
   }
-  for (const auto& feed : args.feeds) {
-    // Named, not bound: older compilers (clang 14) let no lambda capture a structured binding.
-    const std::string& cid = feed.first;
-    const std::string& path = feed.second;
-    const auto where = FindCatalogueCity(cid);
-    if (!where) {
-      *why = "gtfs: no city with id " + cid + " in the program's catalogue";
+  // Each file once, for every city named for it.
+  std::vector<FeedFile> files;
+  std::vector<std::pair<size_t, size_t>> placeOf;  // per feed: its file, its city in that file
+  for (const FeedArg& feed : args.feeds) {
+    const auto loader = std::find_if(SourceLoaders().begin(), SourceLoaders().end(),
+                                     [&](const SourceLoader* l) { return l->Name() == feed.kind; });
+    const auto where = FindCatalogueCity(feed.cid);
+    if (!where || loader == SourceLoaders().end()) {
+      *why = feed.kind + ": no city with id " + feed.cid + " in the program's catalogue";
+      if (where) *why = feed.kind + ": no such kind of feed (" + feed.path + ")";
       return std::nullopt;
     }
-    const auto feedStarted = std::chrono::steady_clock::now();
-    std::string reason;
-    std::optional<City> city = ReadingAgain("gtfs", log, &reason, [&](bool* changed) {
-      GtfsLoadContext context;
-      if (betweenReads) context.betweenReads = [&](const std::string& file) { betweenReads(path, file); };
-      auto loaded = LoadGtfsCity(path, where->name, where->province, cid, &reason, &context);
-      *changed = context.changed;
-      return loaded;
-    });
-    if (!city) {
-      *why = "gtfs: refused " + reason;
-      return std::nullopt;
-    }
-    const long ms = MillisSince(feedStarted);
-    log("gtfs: " + where->name + " (cid " + cid + ") from " + path + ": " + std::to_string(city->lines.size()) +
-        " lines, " + std::to_string(city->stops.size()) + " stations in " + std::to_string(ms) +
-        " ms (calendars, fares and shapes are not read)");
-    Put(set, std::move(*city), "gtfs " + path, ms);
+    auto file = std::find_if(files.begin(), files.end(),
+                             [&](const FeedFile& f) { return f.loader == *loader && f.path == feed.path; });
+    if (file == files.end()) file = files.insert(files.end(), FeedFile{*loader, feed.path, {}, {}, 0});
+    auto city = std::find_if(file->cities.begin(), file->cities.end(), [&](const SourceCity& c) { return c.cid == feed.cid; });
+    if (city == file->cities.end()) city = file->cities.insert(file->cities.end(), SourceCity{feed.cid, where->province, where->name});
+    placeOf.emplace_back(static_cast<size_t>(file - files.begin()), static_cast<size_t>(city - file->cities.begin()));
   }
-  for (const auto& extract : args.osm) {
-    const std::string& cid = extract.first;
-    const std::string& path = extract.second;
-    const auto where = FindCatalogueCity(cid);
-    if (!where) {
-      *why = "osm: no city with id " + cid + " in the program's catalogue";
-      return std::nullopt;
-    }
-    const auto extractStarted = std::chrono::steady_clock::now();
+  for (FeedFile& file : files) {
+    const std::string kind(file.loader->Name());
+    const std::string& path = file.path;
+    const auto fileStarted = std::chrono::steady_clock::now();
     std::string reason;
-    OsmReport report;
-    std::optional<City> city = ReadingAgain("osm", log, &reason, [&](bool* changed) {
-      OsmLoadContext context;
-      if (betweenReads) context.betweenReads = [&](const std::string& pass) { betweenReads(path, pass); };
-      auto loaded = LoadOsmCity(path, where->name, where->province, cid, &report, &reason, &context);
+    file.load = ReadingAgain(kind, log, &reason, [&](bool* changed) {
+      SourceLoadContext context;
+      if (betweenReads) context.betweenReads = [&](const std::string& step) { betweenReads(path, step); };
+      auto loaded = file.loader->Load(path, file.cities, context, &reason);
       *changed = context.changed;
       return loaded;
     });
-    if (!city) {
-      *why = "osm: refused " + reason;
+    if (!file.load) {
+      *why = kind + ": refused " + reason;
       return std::nullopt;
     }
-    const long ms = MillisSince(extractStarted);
-    log("osm: " + where->name + " (cid " + cid + ") from " + path + " in " + std::to_string(ms) + " ms: " + report.Text());
-    Put(set, std::move(*city), "osm " + path, ms);
+    file.ms = MillisSince(fileStarted);
+    for (const std::string& w : file.load->warnings) log(kind + ": " + w);
+    for (const SourceCityLoad& c : file.load->cities) {
+      log(kind + ": " + c.city.name + " (cid " + c.city.cid + ") from " + path + file.loader->LogTail(c.report, file.ms));
+    }
+  }
+  // In the order named: a city named again takes the later feed.
+  std::vector<std::vector<char>> taken(files.size());
+  for (size_t f = 0; f < files.size(); ++f) taken[f].assign(files[f].cities.size(), 0);
+  for (const auto& [f, c] : placeOf) {
+    if (taken[f][c]) continue;
+    taken[f][c] = 1;
+    Put(set, std::move(files[f].load->cities[c].city), std::string(files[f].loader->Name()) + " " + files[f].path, files[f].ms);
   }
   if (set.cities.empty()) {
     *why = "no city data in " + args.data;
     return std::nullopt;
+  }
+  // Every city finished once, whatever its source; its time counts in its load.
+  FinishOptions finish;
+  finish.walkMetres = args.walkMetres;
+  for (size_t i = 0; i < set.cities.size(); ++i) {
+    const auto finishStarted = std::chrono::steady_clock::now();
+    FinishCity(set.cities[i], finish);
+    set.sources[i].loadMs += MillisSince(finishStarted);
   }
   set.loadedAt = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   set.loadMs = MillisSince(started);

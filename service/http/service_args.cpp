@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "service/http/feed_set.h"
+
 namespace qs {
 namespace {
 
@@ -30,7 +32,8 @@ std::optional<ServiceArgs> ParseServiceArgs(const std::vector<std::string>& args
       (a == "--utf8" ? out.utf8 : a == "--faults" ? out.faults : out.help) = true;
       continue;
     }
-    const bool takesValue = a == "--port" || a == "--data" || a == "--gtfs" || a == "--osm" || a == "--log" ||
+    const bool takesValue = a == "--port" || a == "--data" || a == "--feed" || a == "--gtfs" || a == "--osm" ||
+                            a == "--walk-metres" || a == "--log" ||
                             a == "--ready-event" || a == "--max-connections" || a == "--max-queue" ||
                             a == "--workers" || a == "--idle-timeout";
     if (!takesValue) return fail("unknown argument " + a);
@@ -45,11 +48,21 @@ std::optional<ServiceArgs> ParseServiceArgs(const std::vector<std::string>& args
       out.data = value;
     } else if (a == "--osm" && value.substr(0, value.find('=')).find_first_not_of("0123456789") != std::string::npos) {
       out.osmRegions.push_back(value);  // no city id before an '=': a whole region
-    } else if (a == "--gtfs" || a == "--osm") {
+    } else if (a == "--feed" || a == "--gtfs" || a == "--osm") {
       const size_t eq = value.find('=');
       if (eq == 0 || eq == std::string::npos || eq + 1 == value.size())
-        return fail(a == "--gtfs" ? "--gtfs takes CITYID=PATH, not " + value : "--osm takes CITYID=FILE, not " + value);
-      (a == "--gtfs" ? out.feeds : out.osm).emplace_back(value.substr(0, eq), value.substr(eq + 1));
+        return fail(a + (a == "--osm" ? " takes CITYID=FILE, not " : " takes CITYID=PATH, not ") + value);
+      FeedArg feed{value.substr(0, eq), value.substr(eq + 1), a.substr(2)};
+      if (a == "--feed") {
+        std::string why;
+        feed.kind = FeedKindOf(feed.path, &why);
+        if (feed.kind.empty()) return fail("--feed " + value + ": " + why);
+      }
+      out.feeds.push_back(std::move(feed));
+    } else if (a == "--walk-metres") {
+      int metres = 0;
+      if (!ReadNumber(value, 2000, &metres)) return fail("--walk-metres takes 0 to 2000, not " + value);
+      out.walkMetres = metres;
     } else if (a == "--max-connections" || a == "--max-queue" || a == "--workers") {
       size_t n = 0;
       const size_t max = a == "--workers" ? 256 : 100000;

@@ -3,18 +3,24 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qs {
+
+// A feed named for a catalogue city: its id, the path (UTF-8) and the loader that reads it
+// ("gtfs", "osm": SourceLoader::Name).
+struct FeedArg {
+  std::string cid, path, kind;
+  bool operator==(const FeedArg&) const = default;
+};
 
 struct ServiceArgs {
   int port = 0;
   std::string data;  // the city files' folder (UTF-8); empty: data/ beside the exe
   bool utf8 = false;
-  std::vector<std::pair<std::string, std::string>> feeds;  // city id, feed path (UTF-8)
-  std::vector<std::pair<std::string, std::string>> osm;    // city id, OpenStreetMap extract (UTF-8)
+  std::vector<FeedArg> feeds;                              // --feed, --gtfs, --osm CITYID=..., in order
   std::vector<std::string> osmRegions;                     // extracts of whole regions, no city id
+  int walkMetres = 300;                                    // stops this near are a walk apart when changing
   std::string logFile;                                     // empty: messages go to stderr
   std::optional<std::uintptr_t> readyEvent;                // an inherited event handle (Windows)
   bool help = false;                                       // --help: the options, nothing served
@@ -27,16 +33,20 @@ struct ServiceArgs {
 };
 
 inline constexpr char kServiceUsage[] =
-    "usage: qinghe-service [--port N] [--data DIR] [--gtfs CITYID=PATH]... [--osm [CITYID=]FILE]... [--utf8] [--log FILE]"
-    " [--max-connections N] [--max-queue N] [--workers N] [--idle-timeout S] [--ready-event HANDLE] [--faults]";
+    "usage: qinghe-service [--port N] [--data DIR] [--feed CITYID=PATH]... [--osm FILE]... [--walk-metres N] [--utf8]"
+    " [--log FILE] [--max-connections N] [--max-queue N] [--workers N] [--idle-timeout S] [--ready-event HANDLE] [--faults]";
 
 inline constexpr char kServiceHelp[] =
     "  --port N              listen on 127.0.0.1:N (default 18432; 0: any free port)\n"
     "  --data DIR            the sample cities' folder (default: data beside the exe)\n"
-    "  --gtfs CITYID=PATH    answer that city from a GTFS feed, zip or folder (repeatable)\n"
-    "  --osm CITYID=FILE     answer that city from an OpenStreetMap extract, .osm.pbf (natively\n"
-    "                        also .osm, .osm.bz2); data (c) OpenStreetMap contributors, ODbL\n"
+    "  --feed CITYID=PATH    answer that city from PATH (repeatable): a GTFS feed (.zip or folder) or\n"
+    "                        an OpenStreetMap extract (.osm.pbf; natively also .osm, .osm.bz2; data (c)\n"
+    "                        OpenStreetMap contributors, ODbL). One extract named for several cities\n"
+    "                        is read once; each city keeps the lines inside its boundary where the file\n"
+    "                        holds it\n"
+    "  --gtfs CITYID=PATH    the same, read as a GTFS feed; --osm CITYID=FILE: as an extract\n"
     "  --osm FILE            a whole region's extract: every catalogue city its boundaries hold\n"
+    "  --walk-metres N       stops this near are a walk apart when changing (default 300; 0 to 2000)\n"
     "  --utf8                serve pages as UTF-8 instead of GBK\n"
     "  --log FILE            write the messages to FILE (UTF-8, new at each start), not to stderr\n"
     "  --max-connections N   connections open at once, idle ones included (default 2000); past it: 503\n"

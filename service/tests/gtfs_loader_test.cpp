@@ -10,6 +10,7 @@
 #include "service/http/search_answer.h"
 #include "service/model/route_planner.h"
 #include "service/pages/result_pages.h"
+#include "service/model/city_finish.h"
 #include "service/sources/gtfs/gtfs_loader.h"
 
 namespace qs {
@@ -22,6 +23,7 @@ City Load(const std::string& path) {
   std::string error;
   auto city = LoadGtfsCity(path, "测试", "1", "6", &error);
   EXPECT_TRUE(city) << error;
+  if (city) FinishCity(*city, {0});  // the feed's own walks only
   return city ? *city : City{};
 }
 

@@ -13,6 +13,7 @@
 #include "service/http/search_answer.h"
 #include "service/model/route_planner.h"
 #include "service/pages/result_pages.h"
+#include "service/model/city_finish.h"
 #include "service/sources/osm/osm_loader.h"
 
 namespace qs {
@@ -76,6 +77,7 @@ TEST(OsmLoader, QueriesFindLinesAndBothStationsOfOneName) {
   std::string error;
   auto city = LoadOsmCity(kFixtures + "/ptv2.osm", "测试", "1", "6", nullptr, &error);
   ASSERT_TRUE(city) << error;
+  FinishCity(*city, {0});
   // By ref, with or without 路, and by what mappers named the line or its directions.
   for (const char* typed : {"1", "1路", "k2", "K2路", "公交1路", "1路（区间）"})
     EXPECT_NE(FindLine(*city, typed), nullptr) << typed;
@@ -149,7 +151,7 @@ TEST(OsmRules, NamesAndFileKinds) {
   for (const auto& c : kinds) EXPECT_EQ(OsmFormatOf(c.path, nullptr), c.format) << c.path;
   struct {
     const char *name, *key;
-  } cities[] = {{"杭州市", "杭州"}, {"大兴安岭地区", "大兴安岭"}, {"延边朝鲜族自治州", "延边朝鲜族"},
+  } cities[] = {{"杭州市", "杭州"}, {"大兴安岭地区", "大兴安岭"}, {"延边朝鲜族自治州", "延边"},
                 {"锡林郭勒盟", "锡林郭勒"}, {"北京", "北京"}, {"浙江省", "浙江省"}, {"市", "市"}};
   for (const auto& c : cities) EXPECT_EQ(CityNameKey(c.name), c.key) << c.name;
 }

@@ -11,6 +11,7 @@
 #include "base/u16.h"
 #include "live_service.h"
 #include "service/model/route_planner.h"
+#include "service/model/city_finish.h"
 #include "service/sources/osm/osm_loader.h"
 
 namespace qs {
@@ -63,6 +64,7 @@ TEST(OsmRealExtract, LinesStationsAndRidesAgreeWithAnIndependentReading) {
   OsmReport report;
   auto city = LoadOsmCity(kExtract, "北京", "1", "6", &report, &error);
   ASSERT_TRUE(city) << error;
+  FinishCity(*city, {0});  // no walks: the independent reading has none
   const Reference ref = ReadReference();
   ASSERT_FALSE(ref.lines.empty());
   std::printf("load report: %s\n", report.Text().c_str());

@@ -5,6 +5,8 @@
 #include "service/model/city_finish.h"
 #include "service/model/city_data.h"
 #include "service/model/route_planner.h"
+#include "service/pages/page_frame.h"
+#include "service/pages/result_pages.h"
 #include "service/sources/sample/sample_cities.h"
 #include "hard_networks.h"
 
@@ -86,6 +88,11 @@ TEST(RoutePlanner, PathologicalNetworksStillGiveThePlainPlans) {
               (std::vector<std::string>{"1路:站99>枢纽 1", "2路:站199>枢纽 1", "3路:站299>枢纽 1", "4路:站399>枢纽 1",
                                         "5路:站499>枢纽 1"}));
     EXPECT_EQ(Describe(c, Plan(c, "枢纽", "站")).size(), kMaxPlans);
+    // A station query names the first few of them, says how many matched, and lists their lines.
+    const std::string page = StationPage(PageCharset{true}, c, MatchStops(c, "站"));
+    EXPECT_NE(page.find("经过 站0、站1、站10、"), std::string::npos);
+    EXPECT_NE(page.find(" 等 30000 个站点 的公交"), std::string::npos);
+    EXPECT_LT(page.size(), 200000u);
   }
   {  // A 300 x 300 grid, a line along every row and every column.
     const City c = qs_test::Grid();

@@ -10,6 +10,7 @@
 #include "base/u16.h"
 #include "live_service.h"
 #include "service/model/route_planner.h"
+#include "service/model/city_finish.h"
 #include "service/sources/gtfs/gtfs_loader.h"
 
 namespace qs {
@@ -20,6 +21,7 @@ const City& RealCity() {
     std::string error;
     auto c = LoadGtfsCity(QR_REAL_FEED, "北京", "1", "6", &error);
     if (!c) ADD_FAILURE() << error << " (scripts/install-deps.sh fetches the data)";
+    if (c) FinishCity(*c, {0});  // the feed's own walks only, as the reference search takes them
     return c ? *c : City{};
   }();
   return city;

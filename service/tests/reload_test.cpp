@@ -221,7 +221,7 @@ Loaded Load(const qs::ServiceArgs& args, const qs::BetweenFeedReads& between = {
 qs::ServiceArgs ArgsFor(const std::string& kind, const std::string& path) {
   qs::ServiceArgs args;
   args.data = QR_SERVICE_DATA_DIR;
-  (kind == "gtfs" ? args.feeds : args.osm).emplace_back("6", path);
+  args.feeds.push_back({"6", path, kind});
   return args;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "service/http/console_rules.h"
 
 namespace qs {
@@ -40,9 +42,7 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
       {{"--port", "65536"}, false, "--port takes 0 to 65535"},
       {{"--port", "-1"}, false, "--port takes 0 to 65535"},
       {{"--port", "80x"}, false, "--port takes 0 to 65535"},
-      {{"--gtfs", "6="}, false, "--gtfs takes CITYID=PATH"},
       {{"--gtfs", "=feed.zip"}, false, "--gtfs takes CITYID=PATH"},
-      {{"--osm", "6="}, false, "--osm takes CITYID=FILE"},
       {{"--osm"}, false, "--osm needs a value"},
       {{"--verbose"}, false, "unknown argument --verbose"},
       {{"--max-connections", "0"}, false, "--max-connections takes 1 to 100000"},
@@ -73,10 +73,6 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
     EXPECT_EQ(got->help, c.help);
   }
   std::string why;
-  const auto feeds = ParseServiceArgs({"--gtfs", "6=C:\\青禾\\feed.zip", "--gtfs", "8=/f/g=h"}, defaults, true, &why);
-  ASSERT_TRUE(feeds) << why;
-  using Feed = std::pair<std::string, std::string>;
-  EXPECT_EQ(feeds->feeds, (std::vector<Feed>{{"6", "C:\\青禾\\feed.zip"}, {"8", "/f/g=h"}}));
   const auto bounds = ParseServiceArgs(
       {"--max-connections", "3000", "--max-queue", "16", "--workers", "4", "--idle-timeout", "30"}, defaults, false, &why);
   ASSERT_TRUE(bounds) << why;
@@ -84,15 +80,71 @@ TEST(ServiceArgs, ReadsEachOptionAndRefusesWhatItCannotUse) {
   EXPECT_EQ(bounds->maxQueue, 16u);
   EXPECT_EQ(bounds->workers, 4u);
   EXPECT_EQ(bounds->idleSeconds, 30);
-  const auto osm = ParseServiceArgs({"--osm", "6=D:\\地图\\beijing.osm.pbf", "--gtfs", "8=g.zip"}, defaults, true, &why);
-  ASSERT_TRUE(osm) << why;
-  EXPECT_EQ(osm->osm, (std::vector<Feed>{{"6", "D:\\地图\\beijing.osm.pbf"}}));
-  EXPECT_EQ(osm->feeds, (std::vector<Feed>{{"8", "g.zip"}}));
+}
+
+// --feed takes its kind from the loaders' rules; --gtfs and --osm name it. One file may be named
+// for several cities.
+TEST(ServiceArgs, FeedsTakeTheirKindFromThePath) {
+  const std::string folder = (std::filesystem::temp_directory_path() / "qr-args-gtfs-文件夹").string();
+  std::filesystem::create_directories(folder);
+  ServiceArgs defaults;
+  std::string why;
+  const auto got = ParseServiceArgs({"--feed", "6=C:\\青禾\\feed.zip", "--feed", "8=" + folder, "--feed", "4=/m/CHINA.OSM.PBF",
+                                     "--feed", "30=/m/CHINA.OSM.PBF", "--gtfs", "9=/f/g=h", "--osm", "7=x.osm.pbf",
+                                     "--feed", "11=/d/osm.pbf.zip"},
+                                    defaults, false, &why);
+  ASSERT_TRUE(got) << why;
+  EXPECT_EQ(got->feeds, (std::vector<FeedArg>{{"6", "C:\\青禾\\feed.zip", "gtfs"},
+                                              {"8", folder, "gtfs"},
+                                              {"4", "/m/CHINA.OSM.PBF", "osm"},
+                                              {"30", "/m/CHINA.OSM.PBF", "osm"},
+                                              {"9", "/f/g=h", "gtfs"},
+                                              {"7", "x.osm.pbf", "osm"},
+                                              {"11", "/d/osm.pbf.zip", "gtfs"}}));
+  EXPECT_EQ(got->walkMetres, 300);
+#ifdef QR_OSM_XML
+  const auto xml = ParseServiceArgs({"--feed", "6=a.osm", "--feed", "7=b.OSM.BZ2"}, defaults, false, &why);
+  ASSERT_TRUE(xml) << why;
+  EXPECT_EQ(xml->feeds, (std::vector<FeedArg>{{"6", "a.osm", "osm"}, {"7", "b.OSM.BZ2", "osm"}}));
+#endif
   // Without a city id before an '=': a whole region's file.
   const auto region = ParseServiceArgs({"--osm", "china-latest.osm.pbf", "--osm", "D:\\a=b\\z.osm.pbf"}, defaults, true, &why);
   ASSERT_TRUE(region) << why;
   EXPECT_EQ(region->osmRegions, (std::vector<std::string>{"china-latest.osm.pbf", "D:\\a=b\\z.osm.pbf"}));
-  EXPECT_TRUE(region->osm.empty());
+  EXPECT_TRUE(region->feeds.empty());
+
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } refused[] = {
+      // No loader takes it: the message names the path and every kind there is.
+      {{"--feed", "6=/data/beijing"},
+       "--feed 6=/data/beijing: /data/beijing: neither a GTFS feed (a .zip or a folder) nor an OpenStreetMap extract"},
+      {{"--feed", "6=/data/beijing.osm.gz"}, "/data/beijing.osm.gz: neither a GTFS feed"},
+      {{"--feed", "6="}, "--feed takes CITYID=PATH"},
+      {{"--feed", "=x.zip"}, "--feed takes CITYID=PATH"},
+      {{"--feed"}, "--feed needs a value"},
+      {{"--gtfs", "6="}, "--gtfs takes CITYID=PATH"},
+      {{"--osm", "6="}, "--osm takes CITYID=FILE"},
+      {{"--walk-metres", "2001"}, "--walk-metres takes 0 to 2000"},
+      {{"--walk-metres", "-1"}, "--walk-metres takes 0 to 2000"},
+      {{"--walk-metres", "1e3"}, "--walk-metres takes 0 to 2000"},
+#ifndef QR_OSM_XML
+      // A kind this build cannot read says so, not that the kind is unknown.
+      {{"--feed", "6=a.osm"}, "a.osm: this build reads .osm.pbf extracts only"},
+#endif
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.args.front() + " " + (r.args.size() > 1 ? r.args[1] : ""));
+    EXPECT_FALSE(ParseServiceArgs(r.args, defaults, false, &why));
+    EXPECT_NE(why.find(r.error), std::string::npos) << why;
+  }
+  for (const char* metres : {"0", "2000", "450"}) {
+    const auto walk = ParseServiceArgs({"--walk-metres", metres}, defaults, false, &why);
+    ASSERT_TRUE(walk) << why;
+    EXPECT_EQ(walk->walkMetres, std::stoi(metres));
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ConsoleRules, OnlyAFailedServiceAloneOnAVisibleConsoleWaitsForAKey) {

@@ -102,7 +102,6 @@ class Loader {
     files_.CheckUnchanged();  // before anything is built from what was read
     BuildLines();
     city_.walks.resize(city_.stops.size());
-    city_.BuildIndex();
   }
 
  private:

@@ -154,17 +154,25 @@ void ReadWithReader(const osmium::io::File& file, osmium::osm_entity_bits::type 
   reader.close();
 }
 
-// Reads `file` in up to three passes: relations, then the platform ways the routes name, then
-// the nodes the routes and those ways name.
+// What one reading keeps: the bus network's relations, nodes and ways, and the administrative
+// boundaries named like the cities asked for.
+struct OsmReading {
+  OsmData data;
+  std::vector<OsmBoundary> boundaries;
+  size_t boundaryPoints = 0;     // points the boundaries hold
+  size_t boundaryPeakBytes = 0;  // the most memory the boundaries took at once while read, held ones too
+};
+
+// Reads `file` in up to three passes: relations, then the platform ways the routes name and the
+// boundaries' ways, then the nodes the routes and those ways name.
 class Reading {
  public:
-  // `cityKeys`: a whole region's reading, which keeps the administrative boundaries (levels 4
-  // to 6) whose names these keys match (CityNameKey).
+  // `cityKeys`: the boundaries (levels 4 to 8) whose names these keys match (CityNameKey) are kept.
   // `betweenPasses` is called after each pass ("relations", "ways", "nodes"), before the next.
   Reading(ExtractPass pass, const std::function<void(const std::string&)>& betweenPasses, std::vector<std::string> cityKeys = {})
       : pass_(std::move(pass)), betweenPasses_(betweenPasses), cityKeys_(std::move(cityKeys)) {}
 
-  OsmData Run() {
+  OsmReading Run() {
     ReadRelations();
     Between("relations");
     std::vector<std::int64_t> nodeIds, wayIds, boundaryWays;
@@ -174,7 +182,11 @@ class Reading {
       }
     }
     Sort(boundaryWays);
-    std::unordered_map<std::int64_t, std::vector<std::int64_t>> boundaryWayNodes;
+    // A boundary's ways hold most of the points a reading keeps (a country's run to millions), so
+    // they are kept flat: each way's node ids one after another, then, once every id is known, an
+    // index into the sorted ids (4 bytes) and each id's place in fixed point (8 bytes).
+    std::unordered_map<std::int64_t, std::pair<std::uint32_t, std::uint32_t>> wayRange;  // into wayRefs
+    std::vector<std::int64_t> wayRefs;
     for (const OsmRelation& r : data_.routes) {
       for (const OsmMember& m : r.members) {
         if (m.type == 'n') nodeIds.push_back(m.ref);
@@ -188,9 +200,8 @@ class Reading {
       Pass(osmium::osm_entity_bits::way, [&](const osmium::memory::Buffer& buffer) {
         for (const osmium::Way& w : buffer.select<osmium::Way>()) {
           if (std::binary_search(boundaryWays.begin(), boundaryWays.end(), w.id())) {
-            auto& ids = boundaryWayNodes[w.id()];
-            for (const osmium::NodeRef& n : w.nodes()) ids.push_back(n.ref());
-            nodeIds.insert(nodeIds.end(), ids.begin(), ids.end());
+            wayRange[w.id()] = {static_cast<std::uint32_t>(wayRefs.size()), static_cast<std::uint32_t>(w.nodes().size())};
+            for (const osmium::NodeRef& n : w.nodes()) wayRefs.push_back(n.ref());
           }
           if (!std::binary_search(wayIds.begin(), wayIds.end(), w.id())) continue;
           OsmPlace& p = data_.ways[w.id()];
@@ -205,12 +216,29 @@ class Reading {
       Between("ways");
     }
     Sort(nodeIds);
-    std::unordered_map<std::int64_t, std::pair<double, double>> boundaryNodes;
+    wayRefs.shrink_to_fit();
+    std::vector<std::int64_t> boundaryIds(wayRefs);
+    Sort(boundaryIds);
+    boundaryIds.shrink_to_fit();
+    std::vector<std::uint32_t> refAt(wayRefs.size());
+    for (size_t i = 0; i < wayRefs.size(); ++i)
+      refAt[i] = static_cast<std::uint32_t>(std::lower_bound(boundaryIds.begin(), boundaryIds.end(), wayRefs[i]) - boundaryIds.begin());
+    size_t peak = wayRefs.capacity() * 8 + boundaryIds.capacity() * 8 + refAt.capacity() * 4;
+    std::vector<std::int64_t>().swap(wayRefs);
+    constexpr std::int32_t kNowhere = INT32_MIN;  // a node the file lacks
+    std::vector<std::int32_t> located(boundaryIds.size() * 2, kNowhere);  // lat, lon of each id
+    peak = std::max(peak, boundaryIds.capacity() * 8 + refAt.capacity() * 4 + located.capacity() * 4);
     Pass(osmium::osm_entity_bits::node, [&](const osmium::memory::Buffer& buffer) {
       for (const osmium::Node& n : buffer.select<osmium::Node>()) {
+        if (!boundaryIds.empty() && n.location().valid()) {
+          auto at = std::lower_bound(boundaryIds.begin(), boundaryIds.end(), n.id());
+          if (at != boundaryIds.end() && *at == n.id()) {
+            const size_t k = static_cast<size_t>(at - boundaryIds.begin());
+            located[2 * k] = n.location().y();
+            located[2 * k + 1] = n.location().x();
+          }
+        }
         if (!std::binary_search(nodeIds.begin(), nodeIds.end(), n.id())) continue;
-        if (!boundaryWayNodes.empty() && n.location().valid())
-          boundaryNodes.emplace(n.id(), std::pair{n.location().lat(), n.location().lon()});
         OsmPlace p;
         p.name = NameOf(n.tags());
         p.stopTagged = StopTagged(n.tags());
@@ -223,6 +251,7 @@ class Reading {
       }
     });
     Between("nodes");
+    std::vector<std::int64_t>().swap(boundaryIds);
     for (auto& [id, place] : data_.ways) {
       auto first = wayFirstNode.find(id);
       if (first == wayFirstNode.end()) continue;
@@ -234,22 +263,33 @@ class Reading {
     }
     // Boundaries only where their ways' nodes are here: a boundary cut by the extract's edge
     // keeps the pieces it has.
+    OsmReading out;
+    size_t held = 0;
     for (const OsmRelation& b : boundaries_) {
-      OsmBoundary out;
-      out.name = PreferredName(b.Tag("name"), b.Tag("name:zh"));
-      out.adminLevel = std::atoi(b.Tag("admin_level").c_str());
+      OsmBoundary boundary;
+      boundary.name = PreferredNameOf([&](const char* k) { return b.Tag(k); });
+      RepairUtf8(boundary.name);
+      boundary.adminLevel = std::atoi(b.Tag("admin_level").c_str());
       for (const OsmMember& m : b.members) {
-        auto way = m.type == 'w' ? boundaryWayNodes.find(m.ref) : boundaryWayNodes.end();
-        if (way == boundaryWayNodes.end()) continue;
-        std::vector<std::pair<double, double>> line;
-        for (std::int64_t id : way->second) {
-          if (auto at = boundaryNodes.find(id); at != boundaryNodes.end()) line.push_back(at->second);
+        auto way = m.type == 'w' ? wayRange.find(m.ref) : wayRange.end();
+        if (way == wayRange.end()) continue;
+        boundary.BeginWay();
+        for (std::uint32_t i = way->second.first; i < way->second.first + way->second.second; ++i) {
+          const size_t k = refAt[i];
+          if (located[2 * k] != kNowhere) boundary.AddPoint(located[2 * k], located[2 * k + 1]);
         }
-        if (line.size() > 1) out.Add(std::move(line));
+        boundary.EndWay();
       }
-      if (!out.ways.empty()) data_.boundaries.push_back(std::move(out));
+      if (boundary.Ways() == 0) continue;
+      boundary.points.shrink_to_fit();
+      boundary.wayStart.shrink_to_fit();
+      held += boundary.Bytes();
+      out.boundaryPoints += boundary.points.size() / 2;
+      out.boundaries.push_back(std::move(boundary));
     }
-    return std::move(data_);
+    out.boundaryPeakBytes = std::max(peak, refAt.capacity() * 4 + located.capacity() * 4 + held);
+    out.data = std::move(data_);
+    return out;
   }
 
  private:
@@ -308,7 +348,7 @@ class Reading {
   bool IsCityBoundary(const osmium::TagList& tags) const {
     if (std::string_view(tags.get_value_by_key("boundary", "")) != "administrative") return false;
     const int level = std::atoi(tags.get_value_by_key("admin_level", "0"));
-    if (level < 4 || level > 6) return false;
+    if (level < 4 || level > 8) return false;
     const std::string key = CityNameKey(NameOf(tags));
     return std::find(cityKeys_.begin(), cityKeys_.end(), key) != cityKeys_.end();
   }
@@ -347,13 +387,18 @@ std::optional<City> Load(const ExtractPass& pass, const std::function<void(const
   OsmReport local;
   OsmReport& r = report ? *report : local;
   r = OsmReport{};
-  if (!Guarded([&] { BuildOsmCity(Reading(pass, betweenPasses).Run(), city, r); }, error)) return std::nullopt;
-  city.BuildIndex();
+  if (!Guarded([&] { BuildOsmCity(Reading(pass, betweenPasses).Run().data, city, r); }, error)) return std::nullopt;
   if (city.lines.empty()) {
     if (error) *error = "no bus route with two or more named stops (" + r.Text() + ")";
     return std::nullopt;
   }
   return city;
+}
+
+std::string BoundaryText(const OsmReading& reading) {
+  if (reading.boundaryPoints == 0) return "";
+  return "; boundaries: " + std::to_string(reading.boundaries.size()) + " with " + std::to_string(reading.boundaryPoints) +
+         " points, at most " + std::to_string(reading.boundaryPeakBytes / reading.boundaryPoints) + " bytes a point while read";
 }
 
 // Opens the extract at `path` once and lets `load` read it in passes over that one descriptor.
@@ -381,13 +426,18 @@ bool WithExtract(const std::string& path, const std::string& format, OsmLoadCont
   return loaded;
 }
 
+// The format a name says, whether this build reads it or not.
+std::string FormatByName(std::string_view path) {
+  if (EndsWith(path, ".osm.pbf") || EndsWith(path, ".pbf")) return "pbf";
+  if (EndsWith(path, ".osm")) return "osm";
+  if (EndsWith(path, ".osm.bz2")) return "osm.bz2";
+  return "";
+}
+
 }  // namespace
 
 std::string OsmFormatOf(std::string_view path, std::string* why) {
-  std::string format;
-  if (EndsWith(path, ".osm.pbf") || EndsWith(path, ".pbf")) format = "pbf";
-  else if (EndsWith(path, ".osm")) format = "osm";
-  else if (EndsWith(path, ".osm.bz2")) format = "osm.bz2";
+  const std::string format = FormatByName(path);
   if (format.empty()) {
     if (why) *why = "not an OpenStreetMap extract by its name (.osm.pbf, .osm or .osm.bz2)";
     return "";
@@ -401,8 +451,8 @@ std::string OsmFormatOf(std::string_view path, std::string* why) {
   return format;
 }
 
-std::optional<City> LoadOsmCity(const std::string& path, const std::string& name, const std::string& province,
-                                const std::string& cid, OsmReport* report, std::string* error, OsmLoadContext* context) {
+std::optional<OsmCitiesLoad> LoadOsmCities(const std::string& path, const std::vector<SourceCity>& cities,
+                                          std::string* error, OsmLoadContext* context) {
   OsmLoadContext none;
   OsmLoadContext& ctx = context ? *context : none;
   ctx.changed = false;
@@ -412,20 +462,56 @@ std::optional<City> LoadOsmCity(const std::string& path, const std::string& name
     if (error) *error = path + ": " + why;
     return std::nullopt;
   }
-  City city;
-  city.name = name;
-  city.province = province;
-  city.cid = cid;
-  city.credit = kOsmCredit;
-  std::optional<City> out;
+  std::vector<std::string> keys;
+  for (const SourceCity& c : cities) keys.push_back(CityNameKey(c.name));
+  OsmCitiesLoad out;
+  auto build = [&](OsmReading reading) {
+    std::vector<char> hasBoundary;
+    const std::vector<int> cityOf = PlaceRoutes(reading.data, reading.boundaries, cities, &hasBoundary, nullptr);
+    const std::string boundaryText = BoundaryText(reading);
+    std::vector<OsmBoundary>().swap(reading.boundaries);  // placed: the lines need them no more
+    for (size_t c = 0; c < cities.size(); ++c) {
+      // Without its boundary a city keeps every line no other named city's boundary holds: all
+      // of them when it is named alone.
+      std::vector<char> keep(reading.data.routes.size(), 0);
+      for (size_t r = 0; r < keep.size(); ++r)
+        keep[r] = hasBoundary[c] ? cityOf[r] == static_cast<int>(c) : cityOf[r] < 0;
+      const std::string who = cities[c].name + " (cid " + cities[c].cid + ")";
+      if (!hasBoundary[c])
+        out.warnings.push_back(who + ": " + path + " holds no boundary named " + cities[c].name + ", so it answers every line " +
+                               (cities.size() > 1 ? "no other city named for the file holds" : "in the file"));
+      OsmCityLoad load;
+      load.city.name = cities[c].name;
+      load.city.province = cities[c].province;
+      load.city.cid = cities[c].cid;
+      load.city.credit = kOsmCredit;
+      BuildOsmCity(reading.data, load.city, load.report, &keep);
+      if (load.city.lines.empty()) {
+        why = hasBoundary[c] ? "no bus route inside the boundary of " + who + " (" + load.report.Text() + ")"
+                             : "no bus route with two or more named stops (" + load.report.Text() + ")";
+        return false;
+      }
+      if (c == 0) load.boundaries = boundaryText;
+      out.cities.push_back(std::move(load));
+    }
+    return true;
+  };
+  bool built = false;
   if (!WithExtract(path, format, ctx, [&](const ExtractPass& pass) {
-        out = Load(pass, ctx.betweenReads, std::move(city), report, &why);
-        return out.has_value();
+        return Guarded([&] { built = build(Reading(pass, ctx.betweenReads, keys).Run()); }, &why) && built;
       }, &why)) {
     if (error) *error = path + ": " + why;
     return std::nullopt;
   }
   return out;
+}
+
+std::optional<City> LoadOsmCity(const std::string& path, const std::string& name, const std::string& province,
+                                const std::string& cid, OsmReport* report, std::string* error, OsmLoadContext* context) {
+  std::optional<OsmCitiesLoad> load = LoadOsmCities(path, {SourceCity{cid, province, name}}, error, context);
+  if (!load) return std::nullopt;
+  if (report) *report = load->cities.front().report;
+  return std::move(load->cities.front().city);
 }
 
 std::optional<std::vector<City>> LoadOsmRegion(const std::string& path, const std::vector<OsmCatalogueCity>& catalogue,
@@ -442,7 +528,10 @@ std::optional<std::vector<City>> LoadOsmRegion(const std::string& path, const st
   std::vector<std::string> keys;
   for (const OsmCatalogueCity& c : catalogue) keys.push_back(CityNameKey(c.name));
   if (!format.empty() && WithExtract(path, format, ctx, [&](const ExtractPass& pass) {
-        if (!Guarded([&] { cities = BuildOsmRegion(Reading(pass, ctx.betweenReads, keys).Run(), catalogue, r); }, &why))
+        if (!Guarded([&] {
+              OsmReading reading = Reading(pass, ctx.betweenReads, keys).Run();
+              cities = BuildOsmRegion(reading.data, std::move(reading.boundaries), catalogue, r);
+            }, &why))
           return false;
         if (cities.empty()) why = "no bus route inside a catalogue city's boundary (" + r.Text() + ")";
         return !cities.empty();
@@ -462,6 +551,37 @@ std::optional<City> LoadOsmBytes(std::string_view bytes, const std::string& form
     ReadWithReader(osmium::io::File(bytes.data(), bytes.size(), format), which, each);
   };
   return Load(pass, {}, City{}, report, error);
+}
+
+namespace {
+
+class Osm final : public SourceLoader {
+ public:
+  std::string_view Name() const override { return "osm"; }
+  std::string_view Reads() const override { return "an OpenStreetMap extract (.osm.pbf, .osm, .osm.bz2)"; }
+  bool Takes(std::string_view path, std::string* why) const override {
+    if (FormatByName(path).empty()) return false;
+    return !OsmFormatOf(path, why).empty();
+  }
+  std::optional<SourceLoad> Load(const std::string& path, const std::vector<SourceCity>& cities,
+                                 SourceLoadContext& context, std::string* error) const override {
+    OsmLoadContext osm;
+    osm.betweenReads = context.betweenReads;
+    std::optional<OsmCitiesLoad> load = LoadOsmCities(path, cities, error, &osm);
+    context.changed = osm.changed;
+    if (!load) return std::nullopt;
+    SourceLoad out;
+    out.warnings = std::move(load->warnings);
+    for (OsmCityLoad& c : load->cities) out.cities.push_back({std::move(c.city), c.report.Text() + c.boundaries});
+    return out;
+  }
+};
+
+}  // namespace
+
+const SourceLoader& OsmSource() {
+  static const Osm source;
+  return source;
 }
 
 }  // namespace qs

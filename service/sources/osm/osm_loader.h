@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/model/city_data.h"
+#include "service/sources/loader/source_loader.h"
 #include "service/sources/osm/osm_region.h"
 #include "service/sources/osm/osm_rules.h"
 
@@ -30,10 +32,27 @@ struct OsmLoadContext {
   bool changed = false;
 };
 
-// Loads the extract at `path` (UTF-8) for the city named by `name`, `province` and `cid`. On
-// failure returns nothing and `error` holds "PATH: reason"; nothing is half loaded. The file is
-// opened once and every pass reads that one descriptor: a file renamed over `path` during the
-// load is not read; one written to during it fails the load as changed.
+// One city out of an extract (not yet finished: FinishCity), with what it answers.
+struct OsmCityLoad {
+  City city;
+  OsmReport report;
+  std::string boundaries;  // "; boundaries: ...", what the boundaries read cost (the first city)
+};
+struct OsmCitiesLoad {
+  std::vector<OsmCityLoad> cities;    // in the order asked
+  std::vector<std::string> warnings;  // a city without its boundary in the file, naming both
+};
+
+// Reads the extract at `path` (UTF-8) once for every city in `cities`. A city whose administrative
+// boundary the file holds gets the lines most of whose stops lie inside it; one without gets
+// every line no other city's boundary holds (all of them when it is named alone), with a
+// warning. On failure returns nothing and `error` holds "PATH: reason"; nothing is half loaded.
+// The file is opened once and every pass reads that one descriptor: a file renamed over `path`
+// during the load is not read; one written to during it fails the load as changed.
+std::optional<OsmCitiesLoad> LoadOsmCities(const std::string& path, const std::vector<SourceCity>& cities,
+                                          std::string* error, OsmLoadContext* context = nullptr);
+
+// The same for one city, named by `name`, `province` and `cid` (its warning not kept).
 std::optional<City> LoadOsmCity(const std::string& path, const std::string& name, const std::string& province,
                                 const std::string& cid, OsmReport* report, std::string* error,
                                 OsmLoadContext* context = nullptr);
@@ -44,6 +63,9 @@ std::optional<City> LoadOsmCity(const std::string& path, const std::string& name
 std::optional<std::vector<City>> LoadOsmRegion(const std::string& path, const std::vector<OsmCatalogueCity>& catalogue,
                                                OsmRegionReport* report, std::string* error,
                                                OsmLoadContext* context = nullptr);
+
+// OpenStreetMap extracts as one of the service's sources.
+const SourceLoader& OsmSource();
 
 // The same from bytes in memory in the given format (the fuzz target's way in).
 std::optional<City> LoadOsmBytes(std::string_view bytes, const std::string& format, OsmReport* report,

@@ -41,22 +41,10 @@ struct OsmPlace {
   double lat = 0, lon = 0;
 };
 
-// An administrative boundary: its member ways (outer and inner alike) as lines of (lat, lon).
-struct OsmBoundary {
-  std::string name;  // PreferredName of the relation
-  int adminLevel = 0;
-  std::vector<std::vector<std::pair<double, double>>> ways;
-  double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
-  void Add(std::vector<std::pair<double, double>> way);
-  // Even-odd over every member way: holes (inner ways) come out right without joining rings.
-  bool Holds(double lat, double lon) const;
-};
-
 struct OsmData {
   std::vector<OsmRelation> routes, masters, stopAreas;
   std::unordered_map<std::int64_t, OsmPlace> nodes, ways;  // only those the relations name
-  std::vector<OsmBoundary> boundaries;                     // whole-region reading only
-};
+};  // the boundaries the reading keeps are osm_region.h's
 
 // Relations kept and the tags they keep.
 inline constexpr const char* kOsmRelationKeys[] = {"type",         "route",      "route_master", "public_transport",

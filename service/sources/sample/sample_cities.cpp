@@ -86,7 +86,7 @@ std::optional<City> ParseCity(const std::string& text, std::string* error) {
       l.directions.push_back(std::move(back));
     }
   }
-  city.BuildIndex();
+  city.walks.resize(city.stops.size());  // the files name no walks; FinishCity adds the rest
   return city;
 }
 
