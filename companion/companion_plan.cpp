@@ -57,19 +57,6 @@ std::vector<std::pair<std::u16string, std::u16string>> FeedLinesOf(std::string_v
   return lines;
 }
 
-bool IsOsmExtractName(std::u16string_view path) {
-  auto endsWith = [&](std::u16string_view tail) {
-    if (path.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-      char16_t c = path[path.size() - tail.size() + i];
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-      if (c != tail[i]) return false;
-    }
-    return true;
-  };
-  return endsWith(u".osm.pbf") || endsWith(u".osm") || endsWith(u".osm.bz2");
-}
-
 std::vector<CompanionFeed> FeedsFrom(const std::vector<std::pair<std::u16string, std::u16string>>& lines,
                                      std::vector<std::u16string>* skipped) {
   std::vector<CompanionFeed> feeds;
@@ -80,8 +67,7 @@ std::vector<CompanionFeed> FeedsFrom(const std::vector<std::pair<std::u16string,
       if (skipped) skipped->push_back(key + u"=" + value);
       continue;
     }
-    // An OpenStreetMap extract by its name's ending; anything else is a GTFS feed (zip or folder).
-    feeds.push_back({IsOsmExtractName(value) ? u"--osm" : u"--gtfs", key, value});
+    feeds.push_back({key, value});
   }
   return feeds;
 }
@@ -112,7 +98,7 @@ std::u16string CompanionCommandLine(std::u16string_view exe, std::u16string_view
                                     const std::vector<CompanionFeed>& feeds) {
   std::u16string line = QuoteArgument(exe) + u" --port " + U16(std::to_string(kDefaultServicePort)) + u" --log " +
                         QuoteArgument(log) + u" --ready-event " + U16(std::to_string(readyHandle));
-  for (const CompanionFeed& feed : feeds) line += u" " + feed.option + u" " + QuoteArgument(feed.city + u"=" + feed.path);
+  for (const CompanionFeed& feed : feeds) line += u" --feed " + QuoteArgument(feed.city + u"=" + feed.path);
   return line;
 }
 

@@ -26,12 +26,11 @@ bool IsCompanionHost(std::u16string_view busHost);
 // profile functions read the file.
 std::vector<std::pair<std::u16string, std::u16string>> FeedLinesOf(std::string_view iniBytes, const CodePage& codePage);
 
-// Whether a [feeds] path names an OpenStreetMap extract (.osm.pbf, .osm, .osm.bz2; any case).
-bool IsOsmExtractName(std::u16string_view path);
-
-// One feed for the service: its option ("--gtfs" or "--osm"), the catalogue city id and the path.
+// One feed for the service: the catalogue city id and the path, passed as "--feed CITY=PATH"; the
+// service tells the kind (GTFS, OpenStreetMap) by its own rules and reads a file named for several
+// cities once.
 struct CompanionFeed {
-  std::u16string option, city, path;
+  std::u16string city, path;
   bool operator==(const CompanionFeed&) const = default;
 };
 // The [feeds] lines in file order; a line without a city id or a path is left out and named in

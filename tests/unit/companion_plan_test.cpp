@@ -44,25 +44,22 @@ TEST(CompanionPlan, FeedLinesReadInTheFilesOwnEncoding) {
 
 TEST(CompanionPlan, FeedsAreCityIdAndPathLinesInFileOrder) {
   std::vector<std::u16string> skipped;
+  // Whatever the path's kind: the service tells GTFS from OpenStreetMap itself.
   const auto feeds = FeedsFrom({{u"6", u"D:\\公交数据\\北京.zip"},
                                 {u"北京", u"D:\\x.zip"},  // a name, not the catalogue's number
                                 {u"7", u""},
                                 {u"", u"D:\\y.zip"},
                                 {u"101", u"\\\\server\\share\\gtfs"},
-                                // OpenStreetMap extracts by their names' endings, any case
-                                {u"8", u"D:\\地图\\guangdong-latest.osm.pbf"},
-                                {u"4", u"E:\\ZHEJIANG.OSM.BZ2"},
-                                {u"9", u"D:\\x.osm"},
-                                {u"10", u"D:\\osm.pbf.zip"}},
+                                {u"8", u"D:\\地图\\china-latest.osm.pbf"},
+                                {u"4", u"D:\\地图\\china-latest.osm.pbf"},
+                                {u"1234567", u"D:\\z.zip"}},  // longer than any catalogue id
                                &skipped);
-  const std::vector<CompanionFeed> expected = {{u"--gtfs", u"6", u"D:\\公交数据\\北京.zip"},
-                                               {u"--gtfs", u"101", u"\\\\server\\share\\gtfs"},
-                                               {u"--osm", u"8", u"D:\\地图\\guangdong-latest.osm.pbf"},
-                                               {u"--osm", u"4", u"E:\\ZHEJIANG.OSM.BZ2"},
-                                               {u"--osm", u"9", u"D:\\x.osm"},
-                                               {u"--gtfs", u"10", u"D:\\osm.pbf.zip"}};
+  const std::vector<CompanionFeed> expected = {{u"6", u"D:\\公交数据\\北京.zip"},
+                                               {u"101", u"\\\\server\\share\\gtfs"},
+                                               {u"8", u"D:\\地图\\china-latest.osm.pbf"},
+                                               {u"4", u"D:\\地图\\china-latest.osm.pbf"}};
   EXPECT_EQ(feeds, expected);
-  EXPECT_EQ(skipped, (std::vector<std::u16string>{u"北京=D:\\x.zip", u"7=", u"=D:\\y.zip"}));
+  EXPECT_EQ(skipped, (std::vector<std::u16string>{u"北京=D:\\x.zip", u"7=", u"=D:\\y.zip", u"1234567=D:\\z.zip"}));
 }
 
 // CommandLineToArgvW's reading of one argument (after the program name), for the round trip.
@@ -117,11 +114,15 @@ TEST(CompanionPlan, ArgumentsSurviveTheCommandLine) {
 
 TEST(CompanionPlan, CommandLineNamesPortLogReadyEventAndFeeds) {
   const std::u16string line = CompanionCommandLine(u"C:\\青禾\\qinghe-service.exe", u"C:\\青禾\\qinghe-service.log", 0x1c4,
-                                                   {{u"--gtfs", u"6", u"D:\\公交 数据\\北京.zip"}});
+                                                   {{u"6", u"D:\\公交 数据\\北京.zip"},
+                                                    {u"8", u"D:\\地图\\china-latest.osm.pbf"},
+                                                    {u"4", u"D:\\地图\\china-latest.osm.pbf"}});
   EXPECT_EQ(SplitLikeWindows(line),
             (std::vector<std::u16string>{u"C:\\青禾\\qinghe-service.exe", u"--port", u"18432", u"--log",
-                                         u"C:\\青禾\\qinghe-service.log", u"--ready-event", u"452", u"--gtfs",
-                                         u"6=D:\\公交 数据\\北京.zip"}));
+                                         u"C:\\青禾\\qinghe-service.log", u"--ready-event", u"452",
+                                         u"--feed", u"6=D:\\公交 数据\\北京.zip",
+                                         u"--feed", u"8=D:\\地图\\china-latest.osm.pbf",
+                                         u"--feed", u"4=D:\\地图\\china-latest.osm.pbf"}));
 }
 
 TEST(CompanionPlan, LogTailKeepsTheLastWholeLines) {
