@@ -144,32 +144,46 @@ std::string TransferPage(const PageCharset& cs, const City& city, const std::str
   return SearchFrame(cs, from + "到" + to, city.name, c.Take(), city.credit);
 }
 
-std::string StationPage(const PageCharset& cs, const City& city, const std::vector<int>& stops) {
+std::string StationPage(const PageCharset& cs, const City& city, const std::vector<int>& matched) {
+  // A short typed name may match thousands of stations: the page names the first few, and lists
+  // the lines through those.
+  const std::vector<int> stops(matched.begin(), matched.begin() + std::min(matched.size(), kStationsShown));
   std::string names;
   for (int s : stops) names += (names.empty() ? "" : "、") + city.stops[s];
+  if (matched.size() > stops.size()) names += " 等 " + std::to_string(matched.size()) + " 个站点";
+  // The patterns that board at one of the stops, from the stops' own visits: the cost follows the
+  // stops asked for, not the size of the city.
+  std::vector<char> boards(city.patterns.size(), 0);
+  for (int s : stops) {
+    for (int v = city.visitStart[s]; v < city.visitStart[s + 1]; ++v) {
+      const Visit& vis = city.visits[v];
+      if (vis.pos + 1 < static_cast<int>(city.PatternStops(vis.pattern).size())) boards[vis.pattern] = 1;
+    }
+  }
+  std::vector<std::vector<int>> boardingDirections(city.lines.size());
+  for (size_t p = 0; p < boards.size(); ++p) {
+    if (boards[p]) boardingDirections[city.patterns[p].line].push_back(city.patterns[p].direction);
+  }
   Html c;
   c.Markup("<div align=center style=\"margin:6px\"><b>").Text("经过 ", names, " 的公交").Markup("</b></div>\n");
   c.Markup("<table width=\"760\" border=1 bordercolor=\"#9cb6d0\" cellspacing=0 cellpadding=4 align=center "
            "style=\"border-collapse:collapse\">\n"
            "<tr bgcolor=\"#dfe9f5\"><th width=70>线路<th width=150>方向<th>途经站点\n");
-  for (const Line& line : city.lines) {
+  for (size_t l = 0; l < city.lines.size(); ++l) {
+    const Line& line = city.lines[l];
+    const std::vector<int>& dirs = boardingDirections[l];  // in direction order (patterns are)
+    if (dirs.empty()) continue;
     // Per direction one row: its main pattern when that serves the stop, else its busiest variant
     // that does (variants come after the mains, busiest first).
     std::vector<const Direction*> serving;
     std::vector<int> servedMain;
-    for (size_t k = 0; k < line.directions.size(); ++k) {
+    for (int k : dirs) {
       const Direction& d = line.directions[k];
-      const int main = d.variantOf < 0 ? static_cast<int>(k) : d.variantOf;
+      const int main = d.variantOf < 0 ? k : d.variantOf;
       if (std::find(servedMain.begin(), servedMain.end(), main) != servedMain.end()) continue;
-      for (size_t i = 0; i + 1 < d.stops.size(); ++i) {
-        if (std::find(stops.begin(), stops.end(), d.stops[i]) != stops.end()) {
-          serving.push_back(&d);
-          servedMain.push_back(main);
-          break;
-        }
-      }
+      serving.push_back(&d);
+      servedMain.push_back(main);
     }
-    if (serving.empty()) continue;
     c.Markup("<tr><td rowspan=").Number(serving.size()).Markup(" align=center><a href=\"");
     c.Markup(SearchHref(city, PercentEncode(line.name), "pp")).Markup("\">").Text(LineCell(line.name)).Markup("</a>");
     bool firstRow = true;

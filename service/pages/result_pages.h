@@ -24,6 +24,8 @@ std::string TransferPage(const PageCharset& cs, const City& city, const std::str
 
 // A table: a TH header row, then per serving line the line's name, "上行开往…"/"下行开往…" and
 // "途经：a-b-c" cells. Directions that end at the stop are left out (nobody boards there).
+// At most kStationsShown of `stops` are named and looked up; the header says how many matched.
+inline constexpr size_t kStationsShown = 20;
 std::string StationPage(const PageCharset& cs, const City& city, const std::vector<int>& stops);
 
 // An ordinary page with neither marker nor any data cell holding 路, 行 or 经. The typed names are
