@@ -173,7 +173,11 @@ TEST(OsmMoreExtracts, TheServiceAnswersTheThreeQueriesFromTheExtract) {
     if (("|" + stops + "|").find("|Vaduz Post|") == std::string::npos && stops.find("\tVaduz Post|") == std::string::npos)
       continue;
     ++listed;
-    EXPECT_NE(box.find(U16("\r\n" + name + "\r\n")), std::u16string::npos) << name << "\n" << qr::Utf8(box);
+    // A name without 路, 行 or 经 is shown as "线路 NAME", the cell the program keeps.
+    const bool marked = name.find("路") != std::string::npos || name.find("行") != std::string::npos ||
+                        name.find("经") != std::string::npos;
+    const std::string cell = marked ? name : "线路 " + name;
+    EXPECT_NE(box.find(U16("\r\n" + cell + "\r\n")), std::u16string::npos) << cell << "\n" << qr::Utf8(box);
   }
   EXPECT_GE(listed, 5);
   // Transfer: a pair the reading needs two rides for gets one change as its first plan, one it
