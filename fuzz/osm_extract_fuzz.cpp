@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "city_checks.h"
 #include "service/model/city_finish.h"
@@ -17,9 +18,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto city = qs::LoadOsmBytes(in, format, nullptr, &error);
   if (!city) {
     if (error.empty()) __builtin_trap();
+  } else {
+    qs::FinishCity(*city);
+    fuzz::CheckCity(*city, qs::PageCharset{false});
+  }
+  // The same bytes as a region: boundaries, their names against a few catalogue names of each
+  // kind (suffixes, nationalities, renames), each line placed in at most one city.
+  static const std::vector<qs::OsmCatalogueCity> kCatalogue = {
+      {"6", "1", "北京"}, {"4", "2", "杭州"}, {"371", "26", "大理"}, {"380", "11", "襄樊"}, {"1", "1", "测试"}};
+  qs::OsmRegionReport report;
+  error.clear();
+  auto region = qs::LoadOsmRegionBytes(in, format, kCatalogue, &report, &error);
+  if (!region) {
+    if (error.empty()) __builtin_trap();
     return 0;
   }
-  qs::FinishCity(*city);
-  fuzz::CheckCity(*city, qs::PageCharset{false});
+  for (qs::City& c : *region) {
+    qs::FinishCity(c);
+    fuzz::CheckCity(c, qs::PageCharset{true});
+  }
+  (void)report.Text();
   return 0;
 }

@@ -553,6 +553,31 @@ std::optional<City> LoadOsmBytes(std::string_view bytes, const std::string& form
   return Load(pass, {}, City{}, report, error);
 }
 
+std::optional<std::vector<City>> LoadOsmRegionBytes(std::string_view bytes, const std::string& format,
+                                                    const std::vector<OsmCatalogueCity>& catalogue,
+                                                    OsmRegionReport* report, std::string* error) {
+  MemoryBytes memory(bytes);
+  const ExtractPass pass = [&](osmium::osm_entity_bits::type which, const EachBuffer& each) {
+    if (format == "pbf") return ReadPbf(memory, which, each);
+    ReadWithReader(osmium::io::File(bytes.data(), bytes.size(), format), which, each);
+  };
+  OsmRegionReport local;
+  OsmRegionReport& r = report ? *report : local;
+  std::vector<std::string> keys;
+  for (const OsmCatalogueCity& c : catalogue) keys.push_back(CityNameKey(c.name));
+  std::vector<City> cities;
+  std::string why;
+  if (Guarded([&] {
+        OsmReading reading = Reading(pass, {}, keys).Run();
+        cities = BuildOsmRegion(reading.data, std::move(reading.boundaries), catalogue, r);
+      }, &why)) {
+    for (City& c : cities) c.credit = kOsmCredit;
+    return cities;
+  }
+  if (error) *error = why;
+  return std::nullopt;
+}
+
 namespace {
 
 class Osm final : public SourceLoader {

@@ -70,5 +70,9 @@ const SourceLoader& OsmSource();
 // The same from bytes in memory in the given format (the fuzz target's way in).
 std::optional<City> LoadOsmBytes(std::string_view bytes, const std::string& format, OsmReport* report,
                                  std::string* error);
+// A region's reading from bytes (the fuzz target's way into the boundaries and their names).
+std::optional<std::vector<City>> LoadOsmRegionBytes(std::string_view bytes, const std::string& format,
+                                                    const std::vector<OsmCatalogueCity>& catalogue,
+                                                    OsmRegionReport* report, std::string* error);
 
 }  // namespace qs
