@@ -8,6 +8,8 @@
 #include <string>
 
 #include "osm_synthetic.h"
+#include "service/model/city_finish.h"
+#include "service/model/names.h"
 #include "service/sources/osm/osm_loader.h"
 
 namespace qs {
@@ -141,6 +143,40 @@ TEST(OsmLines, ManyStopsOfOneNameOrOfManyNamesMakeTheirStations) {
   City distinct;
   BuildOsmCity(qs_test::DistinctStops(200000), distinct, report);
   EXPECT_EQ(distinct.stops.size(), 200000u);
+}
+
+}  // namespace
+}  // namespace qs
+
+namespace qs {
+namespace {
+
+// From the mapper's tags to what riders type: every form finds the lines it means, through the
+// names the reading gives and the keys the city's index holds.
+TEST(OsmLines, LinesAreFoundByEveryFormRidersType) {
+  std::string error;
+  auto city = LoadOsmCity(kFixtures + "/typed-lines.osm", "广州", "25", "8", nullptr, &error);
+  ASSERT_TRUE(city) << error;
+  FinishCity(*city, {0});
+  const struct {
+    const char* typed;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"K1", {"K1路"}},          {"k1", {"K1路"}},           {"K1路", {"K1路"}},        {"Ｋ１", {"K1路"}},
+      {"公交K1路", {"K1路"}},    {"广州公交K1路", {"K1路"}}, {"快1", {"快1路"}},        {"快1路", {"快1路"}},
+      {"6", {"6路"}},            {"6路", {"6路"}},           {"BRT1", {"BRT1线"}},      {"brt1", {"BRT1线"}},
+      {"游1", {"游1路"}},        {"300快内", {"300快内"}},   {"夜2", {"公交夜2路"}},    {"夜2路", {"公交夜2路"}},
+      {"1", {"1路", "机场巴士1线"}}, {"1路", {"1路"}},       {"机场巴士1线", {"机场巴士1线"}},
+      {"2路", {"2路"}},          {"3", {}},                  {"K2", {}},
+  };
+  std::vector<std::string> names;
+  for (const Line& l : city->lines) names.push_back(l.name);
+  for (const auto& k : cases) {
+    std::vector<std::string> found;
+    for (const Line* l : FindLines(*city, k.typed)) found.push_back(l->name);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, k.lines) << k.typed << " among " << ::testing::PrintToString(names);
+  }
 }
 
 }  // namespace

@@ -807,15 +807,20 @@ std::string PreferredName(std::string_view name, std::string_view nameZh) {
 
 std::string OsmLineName(std::string_view ref, std::string_view name) {
   ref = Trim(ref);
-  if (!ref.empty()) {
-    // A number, or a number after a prefix riders say with it (K1, 快1, 夜2): 路 follows.
-    if (ref.back() >= '0' && ref.back() <= '9') return std::string(ref) + "路";
-    if (EndsWith(ref, "路") || EndsWith(ref, "线")) return std::string(ref);
-  }
   // "1路: 甲站 => 乙站" names a direction; the line is what comes before the colon. A ref with
   // more after its number (300快内) goes by that name too.
   name = name.substr(0, std::min(name.find(':'), name.find("：")));
   name = Trim(name);
+  if (!ref.empty()) {
+    // The mapper's own word for the line where it is just the ref and a suffix (BRT1线, 3号线).
+    for (std::string_view tail : {"路", "线", "号线"}) {
+      if (name.size() == ref.size() + tail.size() && name.substr(0, ref.size()) == ref && EndsWith(name, tail))
+        return std::string(name);
+    }
+    // A number, or a number after a prefix riders say with it (K1, 快1, 夜2): 路 follows.
+    if (ref.back() >= '0' && ref.back() <= '9') return std::string(ref) + "路";
+    if (EndsWith(ref, "路") || EndsWith(ref, "线")) return std::string(ref);
+  }
   return std::string(name.empty() ? ref : name);
 }
 
