@@ -56,7 +56,8 @@ std::optional<qs::City> Load(const char* path) {
 }
 
 // What the loaded network holds in memory, counted from its containers (heap blocks rounded to 16
-// bytes, a map node at 64 bytes besides its key): the floor any loader of it needs.
+// bytes, a map node at 64 bytes besides its key), its indexes included: the floor any loader of
+// it needs.
 size_t NetworkBytes(const qs::City& c) {
   auto str = [](const std::string& s) { return s.capacity() > 15 ? (s.capacity() + 16) & ~size_t{15} : 0; };
   size_t bytes = sizeof c;
@@ -65,8 +66,19 @@ size_t NetworkBytes(const qs::City& c) {
     bytes += sizeof l + str(l.name) + str(l.first) + str(l.last) + str(l.fare);
     for (const qs::Direction& d : l.directions) bytes += sizeof d + str(d.label) + d.stops.capacity() * sizeof(int);
   }
+  for (const qs::Line& l : c.lines) {
+    bytes += str(l.ref) + str(l.network);
+    for (const std::string& a : l.aliases) bytes += sizeof a + str(a);
+  }
   for (const auto& r : c.ridesAt) bytes += sizeof r + r.capacity() * sizeof(qs::Ride);
   for (const auto& w : c.walks) bytes += sizeof w + w.capacity() * sizeof(int);
+  // The planner's flat arrays and the name indexes, as the service holds them for every query.
+  bytes += c.where.capacity() * sizeof(qs::StopPoint) + c.patterns.capacity() * sizeof(qs::PatternRef) +
+           c.visits.capacity() * sizeof(qs::Visit) +
+           (c.visitStart.capacity() + c.walkInStart.capacity() + c.walksIn.capacity()) * sizeof(int);
+  for (const auto* index : {&c.stopsByName, &c.lineNames, &c.lineKeys}) {
+    for (const auto& [name, id] : *index) bytes += sizeof(std::pair<std::string, int>) + str(name);
+  }
   return bytes;
 }
 

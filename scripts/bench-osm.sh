@@ -5,8 +5,8 @@
 #    its own, beside `osmium tags-filter FILE r/route=bus` on the same file (it too reads every
 #    block), and what the loaded network itself holds: for a province-like extract (20,000 stops
 #    whose names recur) and for one of 300,000 stops, each a name of its own, on 12,000 lines;
-#  - five cities named from one file (`--osm CID=FILE` five times) against one city from it: the
-#    service's time from start to listening and its peak memory;
+#  - five cities named from one file that holds their boundaries (`--feed CID=FILE` five times)
+#    against one city from it: the service's time from start to listening and its peak memory;
 #  - the planner's worst transfer query on a network with one route of 100,000 stops
 #    (planner_bench pathological long);
 #  - line, station and transfer answers per second with median and 99th-percentile latency, over
@@ -48,6 +48,9 @@ extract=build/bench/osm/province.osm.pbf
 generate $extract
 distinct=build/bench/osm/distinct.osm.pbf
 generate $distinct --stops 300000 --lines 12000 --distinct
+# The province-like file cut into the five cities' boundaries, as a province's extract holds them.
+bounded=build/bench/osm/bounded.osm.pbf
+generate $bounded --boundaries 北京市,上海市,天津市,重庆市,温州市
 filtered=build/bench/osm/filtered.osm.pbf
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -116,17 +119,18 @@ startup() {
     "$(grep -m1 -o 'osm: .*' "$log" | tr ' ' '_' | cut -c1-160)"
 }
 cities=(6 2 3 17 39)
-one=("--osm" "6=$QR_ROOT/$extract")
+one=("--feed" "6=$QR_ROOT/$bounded")
 five=()
-for cid in "${cities[@]}"; do five+=("--osm" "$cid=$QR_ROOT/$extract"); done
-echo "Five cities from one file: qinghe-service from start to listening (polled every 0.1 s), $extract"
+for cid in "${cities[@]}"; do five+=("--feed" "$cid=$QR_ROOT/$bounded"); done
+echo "Five cities from one file holding their five boundaries: qinghe-service from start to listening"
+echo "(polled every 0.1 s), $(describe $bounded)"
 echo
 echo "| cities | start s (median) | peak MB (median) | the service's load line |"
 echo "|---|---|---|---|"
 read -r ms1 peak1 line1 <<<"$(measure startup "${one[@]}")"
-echo "| one (--osm 6=FILE) | $(awk "BEGIN{printf \"%.2f\", $ms1/1000}") | $peak1 | ${line1//_/ } |"
+echo "| one (--feed 6=FILE) | $(awk "BEGIN{printf \"%.2f\", $ms1/1000}") | $peak1 | ${line1//_/ } |"
 read -r ms5 peak5 line5 <<<"$(measure startup "${five[@]}")"
-echo "| five (--osm CID=FILE for cids ${cities[*]}) | $(awk "BEGIN{printf \"%.2f\", $ms5/1000}") | $peak5 | ${line5//_/ } |"
+echo "| five (--feed CID=FILE for cids ${cities[*]}) | $(awk "BEGIN{printf \"%.2f\", $ms5/1000}") | $peak5 | ${line5//_/ } |"
 echo
 goals+=("$(awk -v a="$ms1" -v b="$ms5" 'BEGIN { printf "Goal: five cities from one file within 1.5x one city'"'"'s start: %.2f s against %.2f s, %.2fx: %s", b / 1000, a / 1000, b / a, b <= 1.5 * a ? "met" : "not met" }')")
 

@@ -41,6 +41,9 @@ def main():
     ap.add_argument("--stops", type=int, default=20_000)
     ap.add_argument("--lines", type=int, default=2_000)
     ap.add_argument("--distinct", action="store_true", help="every stop a name of its own")
+    ap.add_argument("--boundaries", default="",
+                    help="comma-separated city names: the region cut into that many east-west strips, "
+                         "each an administrative boundary (admin_level 6) of that name")
     ap.add_argument("--seed", type=int, default=25)
     a = ap.parse_args()
     rng = random.Random(a.seed)
@@ -66,11 +69,25 @@ def main():
     for sid, lat, lon, name in stops:
         w.add_node(Node(id=sid, location=(lon, lat), version=1,
                         tags={"public_transport": "stop_position", "bus": "yes", "name": name}))
+    # Boundary corners after the stops (ids in order), each strip a closed way of its own.
+    names = [n for n in a.boundaries.split(",") if n]
+    corner_base = 2 * 10 ** 10
+    for k in range(len(names) + 1):
+        lon = lon0 - 0.01 + k * (span + 0.02) / len(names) if names else lon0
+        for j, lat in enumerate((lat0 - 0.01, lat0 + span + 0.01)):
+            w.add_node(Node(id=corner_base + 2 * k + j, location=(lon, lat), version=1))
     for i in range(1, a.ways + 1):
         first = rng.randrange(1, a.nodes - 10)
         w.add_way(Way(id=i, nodes=list(range(first, first + 10)), version=1,
                       tags={"highway": rng.choice(["residential", "primary", "secondary", "footway"])}))
+    for k in range(len(names)):
+        a0, a1, b0, b1 = (corner_base + 2 * k, corner_base + 2 * k + 1, corner_base + 2 * k + 2, corner_base + 2 * k + 3)
+        w.add_way(Way(id=a.ways + 1 + k, nodes=[a0, a1, b1, b0, a0], version=1))
     rid = 1
+    for k, name in enumerate(names):
+        w.add_relation(Relation(id=rid, version=1, members=[("w", a.ways + 1 + k, "outer")], tags={
+            "type": "boundary", "boundary": "administrative", "admin_level": "6", "name": name}))
+        rid += 1
     # Stop areas around a fifth of the stops.
     for sid, _, _, name in stops[::5]:
         w.add_relation(Relation(id=rid, version=1, members=[("n", sid, "stop")],
