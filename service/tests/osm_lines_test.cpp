@@ -8,6 +8,7 @@
 #include <string>
 
 #include "osm_synthetic.h"
+#include "osm_test_support.h"
 #include "service/model/city_finish.h"
 #include "service/model/names.h"
 #include "service/sources/osm/osm_loader.h"
@@ -17,18 +18,7 @@ namespace {
 
 const std::string kFixtures = QR_OSM_FIXTURES;
 
-std::string Describe(const City& c) {
-  std::string out;
-  for (const Line& l : c.lines) {
-    out += l.name + ":";
-    for (const Direction& d : l.directions) {
-      out += " " + d.label + (d.variantOf >= 0 ? "~" : "") + " ";
-      for (size_t k = 0; k < d.stops.size(); ++k) out += (k ? "-" : "") + c.stops[d.stops[k]];
-    }
-    out += "\n";
-  }
-  return out;
-}
+using qs_test::Describe;
 
 TEST(OsmLines, EachTaggingFormGivesTheRidesItsBusesMake) {
   struct Case {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "feed_fixture.h"
+#include "osm_test_support.h"
 #include "service_process.h"
 #include "service/http/search_answer.h"
 #include "service/model/route_planner.h"
@@ -21,22 +22,7 @@ namespace {
 
 const std::string kFixtures = QR_OSM_FIXTURES;
 
-std::string Stops(const City& c, const Direction& d) {
-  std::string out;
-  for (int s : d.stops) out += (out.empty() ? "" : "-") + c.stops[s];
-  return out;
-}
-
-// Every line as "name: label stops ...", a variant's label marked with "~".
-std::string Describe(const City& c) {
-  std::string out;
-  for (const Line& l : c.lines) {
-    out += l.name + ":";
-    for (const Direction& d : l.directions) out += " " + d.label + (d.variantOf >= 0 ? "~" : "") + " " + Stops(c, d);
-    out += "\n";
-  }
-  return out;
-}
+using qs_test::Describe;
 
 TEST(OsmLoader, EachTaggingSchemeGivesItsLinesDirectionsAndStations) {
   struct Case {

@@ -29,7 +29,7 @@
 namespace qs {
 namespace {
 
-bool EndsWith(std::string_view s, std::string_view tail) {
+bool EndsWithAnyCase(std::string_view s, std::string_view tail) {
   if (s.size() < tail.size()) return false;
   return std::equal(tail.rbegin(), tail.rend(), s.rbegin(),
                     [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
@@ -428,9 +428,9 @@ bool WithExtract(const std::string& path, const std::string& format, OsmLoadCont
 
 // The format a name says, whether this build reads it or not.
 std::string FormatByName(std::string_view path) {
-  if (EndsWith(path, ".osm.pbf") || EndsWith(path, ".pbf")) return "pbf";
-  if (EndsWith(path, ".osm")) return "osm";
-  if (EndsWith(path, ".osm.bz2")) return "osm.bz2";
+  if (EndsWithAnyCase(path, ".osm.pbf") || EndsWithAnyCase(path, ".pbf")) return "pbf";
+  if (EndsWithAnyCase(path, ".osm")) return "osm";
+  if (EndsWithAnyCase(path, ".osm.bz2")) return "osm.bz2";
   return "";
 }
 

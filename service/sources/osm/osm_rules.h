@@ -56,6 +56,10 @@ inline constexpr const char* kOsmChineseNameKeys[] = {"name:zh-Hans", "name:zh-C
 bool IsBusRouteKind(std::string_view route);  // bus, trolleybus, share_taxi, minibus
 bool IsStopArea(const OsmRelation& r);
 
+// Tag values as mappers type them: spaces and tabs around a value are not part of it.
+std::string_view Trim(std::string_view s);
+bool EndsWith(std::string_view s, std::string_view tail);
+
 bool HasChinese(std::string_view utf8);
 // `name`, or `nameZh` where `name` holds no Chinese and `nameZh` exists.
 std::string PreferredName(std::string_view name, std::string_view nameZh);
