@@ -270,7 +270,7 @@ class Search {
         Change(x, left - 1, sofar);
         for (int w : c_.walks[x]) {
           if (Tick()) break;
-          if (!IsTo(w) && s_.passed[w] == 0) Change(w, left - 1, sofar);
+          if (!IsTo(w) && s_.passed[w] == 0 && !WalkFromABoarding(w)) Change(w, left - 1, sofar);
         }
         legs_.pop_back();
         ridden_.pop_back();
@@ -288,6 +288,17 @@ class Search {
   }
 
   void Beyond(int stops) { beyond_ = std::min(beyond_, stops); }
+
+  // Whether `w` is a walk from where a leg of the plan boarded: riding there only to walk back
+  // is no plan (a rider walks there at once, or boards where he is).
+  bool WalkFromABoarding(int w) {
+    for (const Leg& l : legs_) {
+      for (int near : c_.walks[l.board]) {
+        if (Tick() || near == w) return true;
+      }
+    }
+    return false;
+  }
 
   // Whether pattern p passes `stop` before position pos (visits are in pattern, position order).
   bool PassedBefore(int p, int stop, int pos) {
@@ -355,13 +366,15 @@ int Plan::Stops() const {
 
 double Plan::Walked(const City& city) const {
   double metres = 0;
-  for (size_t i = 1; i < legs.size(); ++i) {
-    const int a = legs[i - 1].alight, b = legs[i].board;
-    if (a == b) continue;
+  auto walk = [&city, &metres](int a, int b) {
+    if (a < 0 || b < 0 || a == b) return;
     const bool placed = static_cast<size_t>(std::max(a, b)) < city.where.size() && city.where[a].located &&
                         city.where[b].located;
     metres += placed ? WalkMetres(city.where[a], city.where[b]) : kUnplacedWalkMetres;
-  }
+  };
+  if (!legs.empty()) walk(walkFrom, legs.front().board);
+  for (size_t i = 1; i < legs.size(); ++i) walk(legs[i - 1].alight, legs[i].board);
+  if (!legs.empty()) walk(legs.back().alight, walkTo);
   return metres;
 }
 
@@ -384,18 +397,59 @@ std::vector<int> MatchStops(const City& city, const std::string& place) {
   return containing;
 }
 
+namespace {
+
+// The stops typed, and the stops a short walk from them: a rider crosses the street to the stop
+// of the other direction rather than ride away to change back. Not for a name that matched many
+// stops (a short prefix): those are places enough.
+constexpr size_t kMaxWalkedPlaces = 50;
+std::vector<int> WithWalks(const City& city, const std::vector<int>& stops) {
+  std::vector<int> out = stops;
+  if (stops.size() > kMaxWalkedPlaces) return out;
+  for (int s : stops) {
+    if (static_cast<size_t>(s) < city.walks.size()) out.insert(out.end(), city.walks[s].begin(), city.walks[s].end());
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The typed stop a plan's end is a walk from, or -1 when it is one of them.
+int WalkedFrom(const City& city, const std::vector<int>& typed, int stop) {
+  if (std::find(typed.begin(), typed.end(), stop) != typed.end()) return -1;
+  for (int t : typed) {
+    if (static_cast<size_t>(t) < city.walks.size() &&
+        std::find(city.walks[t].begin(), city.walks[t].end(), stop) != city.walks[t].end())
+      return t;
+  }
+  return -1;
+}
+
+}  // namespace
+
 std::vector<Plan> PlanRoutes(const City& city, const std::vector<int>& from, const std::vector<int>& to,
                              bool* stoppedEarly, long budget) {
   thread_local Scratch scratch;
   std::vector<Plan> plans;
+  const std::vector<int> starts = WithWalks(city, from), ends = WithWalks(city, to);
   // Never above kSearchBudget: the scratch's stamps are sized for it.
-  Search search(city, to, scratch, std::min(budget, kSearchBudget));
+  Search search(city, ends, scratch, std::min(budget, kSearchBudget));
   for (int legs = 1; legs <= kMaxTransfers + 1 && plans.size() < kMaxPlans && !search.Stopped(); ++legs) {
-    for (Plan& p : search.Level(legs, from, kMaxPlans - plans.size())) {
+    for (Plan& p : search.Level(legs, starts, kMaxPlans - plans.size())) {
       if (legs == 1) search.Exclude(p.legs[0].line);
       if (plans.size() < kMaxPlans) plans.push_back(std::move(p));
     }
   }
+  for (Plan& p : plans) {
+    p.walkFrom = WalkedFrom(city, from, p.legs.front().board);
+    p.walkTo = WalkedFrom(city, to, p.legs.back().alight);
+  }
+  // Within as many rides, walking at either end now counts as the walks between legs do.
+  std::stable_sort(plans.begin(), plans.end(), [&city](const Plan& a, const Plan& b) {
+    if (a.legs.size() != b.legs.size()) return a.legs.size() < b.legs.size();
+    if (a.Stops() != b.Stops()) return a.Stops() < b.Stops();
+    return a.Walked(city) < b.Walked(city);
+  });
   if (stoppedEarly) *stoppedEarly = search.Stopped();
   return plans;
 }

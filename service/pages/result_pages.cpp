@@ -127,11 +127,13 @@ std::string TransferPage(const PageCharset& cs, const City& city, const std::str
     for (size_t j = 0; j < p.legs.size(); ++j) {
       const Leg& leg = p.legs[j];
       const Line& line = city.lines[leg.line];
-      // A change a few steps away: the rider walks to the next stop before boarding there.
+      // A stop a few steps away: the rider walks to it before boarding there.
+      if (j == 0 && p.walkFrom >= 0) c.Text("从 ", city.stops[p.walkFrom], " 步行到 ", city.stops[leg.board], "，");
       if (j > 0 && leg.board != p.legs[j - 1].alight) c.Text("步行到 ", city.stops[leg.board], "，");
       c.Text(j == 0 ? "乘坐 " : "换乘 ", line.name, "（开往", Terminal(city, line.directions[leg.direction]),
              "），在 ", city.stops[leg.board], " 上车，在 ", city.stops[leg.alight], " 下车，经过 ");
       c.Number(leg.stops).Text(" 站");
+      if (j + 1 == p.legs.size() && p.walkTo >= 0) c.Text("，下车后步行到 ", city.stops[p.walkTo]);
       if (j + 1 < p.legs.size()) {
         c.Text("；").Markup("<br>\n");
       } else {

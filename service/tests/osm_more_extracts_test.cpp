@@ -58,7 +58,8 @@ TEST(OsmMoreExtracts, OlderSchemeLinesCutByTheEdgeAgreeWithAnIndependentReading)
 TEST(OsmMoreExtracts, TheServiceAnswersTheThreeQueriesFromTheExtract) {
   const qs_test::OsmReference& ref = ReadReference();
   ASSERT_EQ(ref.lines.count("11路"), 1u);
-  qs_test::ServiceProcess service({"--osm", "6=" + kExtract});
+  // No walks: the rides are checked against the independent reading, which has none.
+  qs_test::ServiceProcess service({"--osm", "6=" + kExtract, "--walk-metres", "0"});
   ASSERT_TRUE(service.running()) << service.startOutput();
   const std::string base = "/search.php?p=1&cid=6&enc=utf8&q=";
   using qr::U16;

@@ -44,7 +44,8 @@ TEST(OsmRealExtract, LinesStationsAndRidesAgreeWithAnIndependentReading) {
 TEST(OsmRealExtract, TheServiceAnswersTheThreeQueriesFromTheExtract) {
   const qs_test::OsmReference ref = qs_test::ReadOsmReference(kExtract);
   ASSERT_TRUE(ref.lines.count("1路"));
-  qs_test::ServiceProcess service({"--osm", "6=" + kExtract});
+  // No walks: the rides are checked against the independent reading, which has none.
+  qs_test::ServiceProcess service({"--osm", "6=" + kExtract, "--walk-metres", "0"});
   ASSERT_TRUE(service.running()) << service.startOutput();
   EXPECT_NE(service.startOutput().find("osm: 北京 (cid 6) from "), std::string::npos) << service.startOutput();
   const std::string base = "/search.php?p=1&cid=6&enc=utf8&q=";

@@ -113,5 +113,26 @@ TEST(Walks, PlansWalkBetweenNearbyStopsSayItAndPreferLessWalking) {
   EXPECT_TRUE(PlanRoutes(apart, MatchStops(apart, "甲"), MatchStops(apart, "己")).empty());
 }
 
+TEST(Walks, APlanMayWalkToItsFirstStopAndFromItsLast) {
+  // 东站 and 东站对面 are across the street, as 西站 and 西站对面 are; only 2路 joins the two ends.
+  City c = Located(
+      "line 1路\ntime 6:00 22:00\nfare 1元\nup 东站,中\n"
+      "line 2路\ntime 6:00 22:00\nfare 1元\nup 东站对面,中,西站对面\n"
+      "line 3路\ntime 6:00 22:00\nfare 1元\nup 西站,北\n",
+      {{"东站", 0}, {"东站对面", 40}, {"中", 2000}, {"西站对面", 4000}, {"西站", 4050}, {"北", 9000}});
+  FinishCity(c, {300});
+  const std::vector<Plan> plans = PlanRoutes(c, MatchStops(c, "东站"), MatchStops(c, "西站"));
+  ASSERT_FALSE(plans.empty());
+  ASSERT_EQ(plans[0].legs.size(), 1u);  // direct, rather than 1路 away and back
+  EXPECT_EQ(c.stops[plans[0].walkFrom], "东站");
+  EXPECT_EQ(c.stops[plans[0].legs[0].board], "东站对面");
+  EXPECT_EQ(c.stops[plans[0].walkTo], "西站");
+  EXPECT_NEAR(plans[0].Walked(c), 90, 2);
+  const std::string page = TransferPage(PageCharset{true}, c, "东站", "西站", plans);
+  EXPECT_NE(page.find("从 东站 步行到 东站对面，乘坐 2路（开往西站对面），在 东站对面 上车，在 西站对面 下车，经过 2 站，下车后步行到 西站"),
+            std::string::npos)
+      << page;
+}
+
 }  // namespace
 }  // namespace qs

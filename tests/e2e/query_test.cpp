@@ -161,8 +161,10 @@ TEST(GtfsFeed, RealNetworkAnswersLineStationAndTransfer) {
     Query q(e2e::GtfsServicePort());
     std::wstring t = q.Run(0, L"RICHMOND TERR/SOUTH AV", L"FOREST AV/LILAC CT", Press::Click);
     EXPECT_TRUE(Has(t, L"从 RICHMOND TERR/SOUTH AV 到 FOREST AV/LILAC CT 共找到 5 个乘车方案")) << t;
-    EXPECT_TRUE(Has(t, L"方案1（换乘2次，共 13 站）")) << t;
-    EXPECT_TRUE(Has(t, L"在 RICHMOND TERR/SOUTH AV 上车")) << t;
+    // Across the street to the other direction's stop, three stops, and a short walk at the end.
+    EXPECT_TRUE(Has(t, L"方案1（直达，共 3 站）")) << t;
+    EXPECT_TRUE(Has(t, L"从 RICHMOND TERR/SOUTH AV 步行到 SOUTH AV/RICHMOND TERR，乘坐 ")) << t;
+    EXPECT_TRUE(Has(t, L"，下车后步行到 FOREST AV/LILAC CT")) << t;
     EXPECT_FALSE(Has(t, L"[返程方案]")) << t;
   }
 }
