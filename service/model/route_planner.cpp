@@ -414,9 +414,10 @@ std::vector<int> WithWalks(const City& city, const std::vector<int>& stops) {
   return out;
 }
 
-// The typed stop a plan's end is a walk from, or -1 when it is one of them.
+// The typed stop a plan's end is a walk from, or -1 when it is one of them (always so for a name
+// that matched too many stops to be given walks).
 int WalkedFrom(const City& city, const std::vector<int>& typed, int stop) {
-  if (std::find(typed.begin(), typed.end(), stop) != typed.end()) return -1;
+  if (typed.size() > kMaxWalkedPlaces || std::find(typed.begin(), typed.end(), stop) != typed.end()) return -1;
   for (int t : typed) {
     if (static_cast<size_t>(t) < city.walks.size() &&
         std::find(city.walks[t].begin(), city.walks[t].end(), stop) != city.walks[t].end())
